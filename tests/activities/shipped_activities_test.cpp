@@ -21,9 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// tests/activities/<this file> -> the source tree's data folder.
+// The source tree's data folder. The build names the source tree: __FILE__ may be relative (a
+// compiler cache rewrites paths below its base folder), so it cannot be trusted to find it.
 fs::path sourceDataDir() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+    return fs::path(TN_SOURCE_DIR) / "data";
 }
 
 std::string readAll(const fs::path& path) {
