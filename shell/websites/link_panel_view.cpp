@@ -80,7 +80,9 @@ void LinkPanelView::layoutFor(int screen_width) {
 }
 
 std::optional<std::string> LinkPanelView::loadPicture(const std::string& name, int image) {
-    QImageReader reader(QString::fromStdString(data_dir_ + "files/links/" + name));
+    const auto path = linkPicturePath(data_dir_, name);
+    // A refused name reads as a file that is not there: the reader is given no file at all.
+    QImageReader reader(path ? QString::fromStdString(*path) : QString());
     const QImage picture = reader.read();
     if (picture.isNull()) {
         return "Cannot load the picture \"" + name + "\": " + reader.errorString().toStdString() + ".";
