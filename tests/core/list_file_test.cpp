@@ -157,6 +157,7 @@ TEST(ListFileHostile, OnlyRegularFilesAreRead) {
         EXPECT_EQ(list.toVector(), c.error ? Lines{} : (Lines{"a", "b"}));
     }
     EXPECT_NE(not_regular.message().find("not a regular file"), std::string::npos);
+    EXPECT_FALSE(pipe.readerWasStuck());
 }
 
 // The cap holds whatever the file's size claims: a file of exactly the cap is read and one byte more is

@@ -234,6 +234,7 @@ TEST(SettingsLoadFile, PipeOrDeviceIsRefusedAsNotARegularFile) {
                   "The settings file \"files/config.ini\" cannot be read: it is not a regular file.");
         EXPECT_TRUE(settings.lines().empty());
     }
+    EXPECT_FALSE(pipe.readerWasStuck());
 }
 
 TEST(SettingsValues, YesOnlyForExactlyYes) {

@@ -19,7 +19,10 @@ IdlePipe::IdlePipe(std::string path) : path_(std::move(path)) {
         // changes nothing otherwise); closing it gives that reader the end of the file.
         while (!stop_requested_.wait_for(lock, 100ms, [this] { return stop_; })) {
             const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0) {
+                released_ = true;
+                ::close(fd);
+            }
         }
     });
 }

@@ -208,6 +208,7 @@ TEST(SiteRecord, PicturesAreLookedUpOnlyInsideTheLinksFolder) {
             EXPECT_EQ(*path, data_dir + "files/links/" + c.name);
         }
     }
+    EXPECT_FALSE(pipe.readerWasStuck());
 }
 
 }  // namespace
