@@ -1,6 +1,7 @@
 #include "platform/linux/qt_sound.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -20,6 +21,8 @@ private:
 };
 
 bool looksLikeWave(const QString& path) {
+    // Only a regular file: opening a named pipe would wait for a writer, and a device never ends.
+    if (!QFileInfo(path).isFile()) return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = f.read(12);

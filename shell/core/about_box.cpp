@@ -1,7 +1,6 @@
 #include "core/about_box.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,6 +8,7 @@
 #include <QScreen>
 
 #include "core/artwork.h"
+#include "core/atomic_file.h"
 
 namespace tn {
 
@@ -69,15 +69,16 @@ void TAboutBox::closeEvent(QCloseEvent* event) {
 }
 
 void TAboutBox::FormShow() {
-    QFile file(QString::fromStdString(data_dir_ + "files/readme.txt"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read as every list file is: a named pipe or a device in the text's place must not hang the box.
+    std::string text;
+    if (!readWholeFile(data_dir_ + "files/readme.txt", text)) {
         // A missing text must not stop anything; the box says where its text should be.
         AboutMemo->setPlainText(
             QStringLiteral("Tumblenest\n\n(The text of this box, \"files/readme.txt\", "
                            "could not be read.)"));
         return;
     }
-    AboutMemo->setPlainText(QString::fromUtf8(file.readAll()));
+    AboutMemo->setPlainText(QString::fromStdString(text));
 }
 
 }  // namespace tn

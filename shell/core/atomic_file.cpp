@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -182,34 +183,76 @@ std::error_code writeFileAtomically(const std::string& path, std::string_view by
     return file.commit();
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
+namespace {
+
+class ReadRefusalCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file read"; }
+    std::string message(int value) const override {
+        switch (static_cast<ReadRefusal>(value)) {
+            case ReadRefusal::NotARegularFile:
+                return "not a regular file";
+            case ReadRefusal::TooLarge:
+                return "larger than the 1 GiB a file read whole may hold";
+        }
+        return "unknown refusal";
     }
+};
+
+}  // namespace
+
+std::error_code make_error_code(ReadRefusal refusal) {
+    static const ReadRefusalCategory category;
+    return {static_cast<int>(refusal), category};
+}
+
+std::error_code readFile(const std::string& path, std::string& out, std::size_t max_bytes) {
+    out.clear();
+    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer, forever. It
+    // changes nothing for a regular file, the only kind read here. O_NOCTTY: a terminal device is
+    // never made the controlling terminal on the way to being refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {errno, std::generic_category()};
+    const auto fail = [&](std::error_code error) {
+        ::close(fd);
+        out.clear();
+        out.shrink_to_fit();
+        return error;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail({errno, std::generic_category()});
+    if (!S_ISREG(st.st_mode)) return fail(make_error_code(ReadRefusal::NotARegularFile));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > max_bytes) return fail(make_error_code(ReadRefusal::TooLarge));
     // One byte more than the file's size lets the first pass see the end of file; reading on until
-    // then (rather than trusting st_size) copes with a file that grows while it is read.
-    out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    // then (rather than trusting st_size) copes with a file that grows while it is read, up to the cap.
+    out.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : std::min<std::size_t>(65536, max_bytes + 1));
     std::size_t used = 0;
     for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
+        if (used == out.size()) {
+            if (used > max_bytes) return fail(make_error_code(ReadRefusal::TooLarge));
+            out.resize(std::min(out.size() * 2, max_bytes + 1));
+        }
         const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            out.clear();
-            return false;
+            return fail({errno, std::generic_category()});
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (used > max_bytes) {
+        out.clear();
+        out.shrink_to_fit();
+        return make_error_code(ReadRefusal::TooLarge);
+    }
     out.resize(used);
-    return true;
+    return {};
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    return !readFile(path, out);
 }
 
 }  // namespace tn

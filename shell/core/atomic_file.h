@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -50,7 +51,27 @@ private:
 // The whole save in one call.
 std::error_code writeFileAtomically(const std::string& path, std::string_view bytes);
 
-// Reads a whole file. Returns false (and leaves out empty) when it cannot be opened or read.
+// The most bytes a file may hold to be read whole: 1 GiB. The largest file the shell reads is a blocked
+// list; five million entries of typical length are about 110 MB, so the cap leaves room for far longer
+// lists while a runaway file (a log written into the wrong place, a file that keeps growing) is refused
+// instead of filling memory.
+inline constexpr std::size_t kLargestReadableFile = std::size_t{1} << 30;
+
+// Why readFile refused a file that it could open; other failures carry the system's error number.
+enum class ReadRefusal {
+    NotARegularFile = 1,  // a folder, a device (/dev/zero) or a named pipe (which would block)
+    TooLarge,             // more than the cap
+};
+std::error_code make_error_code(ReadRefusal refusal);
+
+// Reads a whole file into out. Only a regular file (or a symbolic link to one) is read: it is opened
+// without blocking, so a named pipe with no writer cannot stall the caller, and anything that is not
+// a regular file is refused before a byte is read. A file of more than max_bytes, or one that grows
+// past it while it is read, is refused too. On failure out is left empty and the error says why.
+std::error_code readFile(const std::string& path, std::string& out,
+                         std::size_t max_bytes = kLargestReadableFile);
+
+// readFile with the default cap, for callers that need no reason: false when the file cannot be read.
 bool readWholeFile(const std::string& path, std::string& out);
 
 }  // namespace tn

@@ -4,9 +4,11 @@
 
 namespace tn {
 
-bool loadListFile(const std::string& path, TextList& list) {
+bool loadListFile(const std::string& path, TextList& list, std::error_code* error) {
     std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    const std::error_code read_error = readFile(path, bytes);
+    if (error) *error = read_error;
+    if (read_error) {
         list.clear();
         return false;
     }

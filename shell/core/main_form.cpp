@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cstdio>
 
 #include "access/admin_panel.h"
 #include "access/password_check.h"
@@ -477,8 +478,15 @@ void TForm1::FormClose() {
     itemUnlock(services_.lockdown);
     policy_->UnlockWindows7Click();
     keyUnlock(services_.lockdown);
-    // A failed write keeps the previous file; at this point there is nobody left to tell.
-    (void)saveListFile(path("files/config.ini"), model_.SettingsList.lines());
+    // A failed write keeps the previous file. Nobody is left to tell on screen, so the session's log
+    // says which file and why: the changes made since the last save are lost.
+    const std::string config = path("files/config.ini");
+    if (const std::error_code error = saveListFile(config, model_.SettingsList.lines())) {
+        std::fprintf(stderr,
+                     "tumblenest: the settings were not saved at close: %s could not be written (%s); it "
+                     "keeps its previous content\n",
+                     config.c_str(), error.message().c_str());
+    }
     policy_->restartSidebar({});
     if (restartPending()) RestartThroughUpdater();
 }

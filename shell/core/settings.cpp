@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "core/atomic_file.h"
 #include "core/list_file.h"
 
 namespace tn {
@@ -28,11 +29,34 @@ void Settings::set(std::size_t n, std::string_view value) {
     lines_.set(n, value);
 }
 
+namespace {
+
+// A value as a message quotes it: at most its first kQuotedValueBytes bytes, cut before a UTF-8
+// sequence rather than through it, and "…" when something was left out. A message box lays its whole
+// text out at once, and a value of megabytes would keep it busy for minutes.
+constexpr std::size_t kQuotedValueBytes = 40;
+
+std::string quotedValue(std::string_view value) {
+    if (value.size() <= kQuotedValueBytes) return "\"" + std::string(value) + "\"";
+    std::size_t cut = kQuotedValueBytes;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "\"" + std::string(value.substr(0, cut)) + "\xE2\x80\xA6\"";
+}
+
+}  // namespace
+
 std::optional<SettingsProblem> loadSettingsFile(const std::string& path, const std::string& display_path,
                                                 Settings& out) {
     TextList lines;
-    if (!loadListFile(path, lines)) {
-        return SettingsProblem{"The settings file \"" + display_path + "\" is missing or cannot be read.",
+    std::error_code error;
+    if (!loadListFile(path, lines, &error)) {
+        // A refusal (a device, a named pipe, a file over the cap) is stated as it is; "missing" would
+        // send the parent looking for a file that is there.
+        const bool refused = error.category() == make_error_code(ReadRefusal::NotARegularFile).category();
+        return SettingsProblem{"The settings file \"" + display_path + "\" " +
+                                   (refused ? "cannot be read: it is " + error.message() + "."
+                                            : "is missing or cannot be read (" + error.message() + ")."),
                                std::nullopt};
     }
     if (lines.size() < setting::kRequiredLines) {
@@ -44,8 +68,8 @@ std::optional<SettingsProblem> loadSettingsFile(const std::string& path, const s
     const auto mustBeDecimal = [&](std::size_t n, const char* what) -> std::optional<SettingsProblem> {
         if (parseDecimal(lines[n])) return std::nullopt;
         return SettingsProblem{"The settings file \"" + display_path + "\", line " + std::to_string(n + 1) +
-                                   " (" + what + "), must be a whole number but holds \"" +
-                                   std::string(lines[n]) + "\".",
+                                   " (" + what + "), must be a whole number but holds " +
+                                   quotedValue(lines[n]) + ".",
                                n};
     };
     if (auto p = mustBeDecimal(setting::kVolumePosition, "volume position")) return p;

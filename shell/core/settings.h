@@ -77,7 +77,9 @@ struct SettingsProblem {
 
 // Loads and checks the settings file for start-up: it must exist, hold at least 25 lines, and hold
 // decimal integers in line 5, in line 22 when line 21 is "yes", and in line 18 when it and line 17
-// are both non-empty. display_path is the name used in the message.
+// are both non-empty. display_path is the name used in the message, which quotes a faulty value only
+// by its first 40 bytes. A settings file that is not a regular file, or is over kLargestReadableFile,
+// is refused with a message that says so.
 std::optional<SettingsProblem> loadSettingsFile(const std::string& path, const std::string& display_path,
                                                 Settings& out);
 

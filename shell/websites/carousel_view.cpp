@@ -152,7 +152,9 @@ bool CarouselView::loadThumbnail(const std::string& name, int slot) {
     const QString key = QString::fromStdString(name);
     auto it = thumbnails_.find(key);
     if (it == thumbnails_.end()) {
-        QPixmap picture(QString::fromStdString(data_dir_ + "files/links/" + name));
+        const auto path = linkPicturePath(data_dir_, name);
+        if (!path) return false;
+        QPixmap picture(QString::fromStdString(*path));
         if (picture.isNull()) return false;
         // Scaled once to the slot's size, so scrolling only copies pixels.
         it = thumbnails_.insert(key, picture.scaled(LinkCarousel::kSlotWidth, slot_height_,

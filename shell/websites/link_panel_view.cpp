@@ -80,7 +80,10 @@ void LinkPanelView::layoutFor(int screen_width) {
 }
 
 std::optional<std::string> LinkPanelView::loadPicture(const std::string& name, int image) {
-    QImageReader reader(QString::fromStdString(data_dir_ + "files/links/" + name));
+    const auto path = linkPicturePath(data_dir_, name);
+    // A refused name reads as a file that is not there, in the reader's own words for one.
+    if (!path) return "Cannot load the picture \"" + name + "\": File not found.";
+    QImageReader reader(QString::fromStdString(*path));
     const QImage picture = reader.read();
     if (picture.isNull()) {
         return "Cannot load the picture \"" + name + "\": " + reader.errorString().toStdString() + ".";

@@ -1,13 +1,18 @@
 #include "websites/site_record.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace tn {
 
 std::string joinSiteRecord(std::string_view title, std::string_view link, std::string_view thumbnail) {
     std::string line;
-    line.reserve(title.size() + link.size() + thumbnail.size() + 2 * kSiteSeparator.size());
+    line.reserve(title.size() + link.size() + thumbnail.size() + 3 * kSiteSeparator.size());
     line.append(title).append(kSiteSeparator).append(link).append(kSiteSeparator).append(thumbnail);
+    // A record ending in a separator splits into two fields and is no site, so a site without a
+    // picture gets one separator more: it then reads back as the same three fields.
+    if (thumbnail.empty()) line.append(kSiteSeparator);
     return line;
 }
 
@@ -26,6 +31,17 @@ std::optional<SiteRecord> splitSiteRecord(std::string_view line) {
     const TextList fields = TextList::fromText(std::move(text));
     if (fields.size() < 3) return std::nullopt;
     return SiteRecord{std::string(fields[0]), std::string(fields[1]), std::string(fields[2])};
+}
+
+std::optional<std::string> linkPicturePath(const std::string& data_dir, std::string_view name) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != name.npos)
+        return std::nullopt;
+    std::string path = data_dir + "files/links/";
+    path.append(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return path;
 }
 
 void splitSiteRecords(const TextList& records, SiteColumns& columns) {

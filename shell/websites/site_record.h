@@ -19,6 +19,8 @@ struct SiteRecord {
     std::string thumbnail;  // file name inside "files/links/"
 };
 
+// The record line of a site: the fields joined by separators. An empty thumbnail is followed by one
+// more separator, because a line that ends in a separator is not read as a site.
 std::string joinSiteRecord(std::string_view title, std::string_view link, std::string_view thumbnail);
 
 // Splits a record line: each separator becomes a line break and the text is cut into lines as a
@@ -32,6 +34,12 @@ struct SiteColumns {
     TextList links;
     TextList thumbnails;
 };
+
+// The file of a site's picture: data_dir + "files/links/" + name. nullopt when the name could reach
+// outside that folder (empty, "." or "..", or holding "/" or a NUL) or when it names something other
+// than a regular file (a folder, a device, or a named pipe that would block the picture loader).
+// Callers show a refused picture as they show a missing one.
+std::optional<std::string> linkPicturePath(const std::string& data_dir, std::string_view name);
 
 // Appends the fields of every record line to the columns, skipping lines that are not sites.
 void splitSiteRecords(const TextList& records, SiteColumns& columns);

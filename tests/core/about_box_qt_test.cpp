@@ -12,6 +12,7 @@
 
 #include "access/admin_panel.h"
 #include "core/main_form.h"
+#include "support/idle_pipe.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
@@ -44,6 +45,14 @@ TEST(AboutBoxTest, ReadsTheTextAtEveryOpeningAndClosesOnlyThroughOk) {
     test::whenShown(&box, [&] { box.SpTBXButton1Click(); });
     box.openModal();
     EXPECT_TRUE(box.AboutMemo->toPlainText().contains(QStringLiteral("\"files/readme.txt\"")));
+
+    // A named pipe in the text's place (opening it would wait for a writer) reads as a missing text.
+    const test::IdlePipe pipe(dir.file("files/readme.txt"));
+    box.AboutMemo->clear();
+    test::whenShown(&box, [&] { box.SpTBXButton1Click(); });
+    box.openModal();
+    EXPECT_TRUE(box.AboutMemo->toPlainText().contains(QStringLiteral("\"files/readme.txt\"")));
+    EXPECT_FALSE(pipe.readerWasStuck());
 }
 
 TEST(AboutBoxTest, HelpOpensTheGuideAndAboutIsACommandOnThePanelStrip) {

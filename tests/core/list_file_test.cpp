@@ -1,11 +1,16 @@
 #include "core/list_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/text_list.h"
+#include "support/idle_pipe.h"
 #include "support/temp_dir.h"
 
 namespace tn {
@@ -117,6 +122,73 @@ TEST(ListFile, MissingFileOrFolderGivesEmptyListAndFalse) {
         EXPECT_FALSE(loadListFile(path, list));
         EXPECT_TRUE(list.empty());
     }
+}
+
+// What lies where a list file should be may be no file at all: a named pipe that nobody writes to
+// (opening it waits for a writer), a device that never ends, a folder. Each is refused at once, with
+// the reason, and the list is emptied; a symbolic link to a regular file is read as that file.
+TEST(ListFileHostile, OnlyRegularFilesAreRead) {
+    const test::TempDir dir;
+    const test::IdlePipe pipe(dir.file("pipe.ini"));
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.ini").c_str()), 0);
+    ASSERT_EQ(::symlink(pipe.path().c_str(), dir.file("to-pipe.ini").c_str()), 0);
+    dir.write("folder.ini/inside.ini", "x\r\n");
+    dir.write("real.ini", "a\r\nb\r\n");
+    ASSERT_EQ(::symlink(dir.file("real.ini").c_str(), dir.file("to-real.ini").c_str()), 0);
+
+    const std::error_code not_regular = make_error_code(ReadRefusal::NotARegularFile);
+    const struct {
+        const char* name;
+        std::error_code error;
+    } cases[] = {
+        {"pipe.ini", not_regular},
+        {"to-pipe.ini", not_regular},
+        {"zero.ini", not_regular},
+        {"folder.ini", not_regular},
+        {"missing.ini", std::make_error_code(std::errc::no_such_file_or_directory)},
+        {"to-real.ini", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextList list = TextList::fromLines({"left over"});
+        std::error_code error = make_error_code(ReadRefusal::TooLarge);
+        EXPECT_EQ(loadListFile(dir.file(c.name), list, &error), !c.error);
+        EXPECT_EQ(error, c.error) << error.message();
+        EXPECT_EQ(list.toVector(), c.error ? Lines{} : (Lines{"a", "b"}));
+    }
+    EXPECT_NE(not_regular.message().find("not a regular file"), std::string::npos);
+    EXPECT_FALSE(pipe.readerWasStuck());
+}
+
+// The cap holds whatever the file's size claims: a file of exactly the cap is read and one byte more is
+// refused; a file whose size says 0 but that holds more (as the kernel's files do) is stopped at the
+// cap while it is read; a sparse file past the default cap of 1 GiB is refused without being read.
+TEST(ListFileHostile, FilesOverTheCapAreRefused) {
+    const test::TempDir dir;
+    dir.write("ten.ini", "0123456\r\n8");
+    std::string bytes;
+    EXPECT_FALSE(readFile(dir.file("ten.ini"), bytes, 10));
+    EXPECT_EQ(bytes, "0123456\r\n8");
+    EXPECT_EQ(readFile(dir.file("ten.ini"), bytes, 9), make_error_code(ReadRefusal::TooLarge));
+    EXPECT_TRUE(bytes.empty());
+
+    struct stat st {};
+    ASSERT_EQ(::stat("/proc/self/maps", &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    EXPECT_EQ(readFile("/proc/self/maps", bytes, 16), make_error_code(ReadRefusal::TooLarge));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(readFile("/proc/self/maps", bytes));
+    EXPECT_GT(bytes.size(), 16u);
+
+    const int fd = ::open(dir.file("huge.ini").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kLargestReadableFile) + 1), 0);
+    ::close(fd);
+    TextList list = TextList::fromLines({"left over"});
+    std::error_code error;
+    EXPECT_FALSE(loadListFile(dir.file("huge.ini"), list, &error));
+    EXPECT_EQ(error, make_error_code(ReadRefusal::TooLarge));
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(TextList, InsertSetEraseKeepOrderAndCheckBounds) {

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/list_file.h"
+#include "support/idle_pipe.h"
 #include "support/temp_dir.h"
 
 namespace tn {
@@ -169,6 +171,70 @@ TEST(SettingsLoadFile, TooFewLinesNamesTheFirstMissingLine) {
     const auto problem = loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->line, 4u);
+}
+
+// A faulty value is quoted by its first 40 bytes at most, cut before a UTF-8 sequence rather than
+// through it: the message box lays out its whole text, and a value of 50 MB kept start-up busy for
+// minutes.
+TEST(SettingsLoadFile, LongValuesAreQuotedByAShortPrefix) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string e_acute = "\xC3\xA9";
+    std::string utf8 = "x";
+    for (int i = 0; i < 30; ++i)
+        utf8 += e_acute;
+    std::string utf8_quoted = "x";
+    for (int i = 0; i < 19; ++i)
+        utf8_quoted += e_acute;
+    const std::string huge = std::string(50'000'000, '7');
+    const std::string long_number = std::string(1'000'000, '7');
+    const struct {
+        std::size_t line;
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {5, std::string(40, 'a'), std::string(40, 'a')},
+        {5, std::string(41, 'a'), std::string(40, 'a') + ellipsis},
+        {5, utf8, utf8_quoted + ellipsis},
+        {5, huge, std::string(40, '7') + ellipsis},
+        {22, long_number, std::string(40, '7') + ellipsis},
+        {18, long_number, std::string(40, '7') + ellipsis},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ", " << c.value.size() << " bytes");
+        Lines lines = validLines();
+        lines[c.line] = c.value;
+        lines[21] = "yes";
+        lines[22] = c.line == 22 ? c.value : "3";
+        lines[17] = "proxy.local";
+        dir.write("config.ini", crlfText(lines));
+        Settings settings;
+        const auto problem = loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->line, c.line);
+        EXPECT_NE(problem->message.find("holds \"" + c.quoted + "\"."), std::string::npos)
+            << problem->message;
+        EXPECT_LT(problem->message.size(), 200u);
+    }
+}
+
+// A named pipe (which would block start-up for good) or a device (which never ends) in the settings
+// file's place is refused at once, by name and as what it is.
+TEST(SettingsLoadFile, PipeOrDeviceIsRefusedAsNotARegularFile) {
+    test::TempDir dir;
+    const test::IdlePipe pipe(dir.file("pipe.ini"));
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.ini").c_str()), 0);
+    for (const char* name : {"pipe.ini", "zero.ini"}) {
+        SCOPED_TRACE(name);
+        Settings settings;
+        const auto problem = loadSettingsFile(dir.file(name), "files/config.ini", settings);
+        ASSERT_TRUE(problem);
+        EXPECT_FALSE(problem->line);
+        EXPECT_EQ(problem->message,
+                  "The settings file \"files/config.ini\" cannot be read: it is not a regular file.");
+        EXPECT_TRUE(settings.lines().empty());
+    }
+    EXPECT_FALSE(pipe.readerWasStuck());
 }
 
 TEST(SettingsValues, YesOnlyForExactlyYes) {

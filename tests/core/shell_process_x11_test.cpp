@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/linux/x11_windows.h"
@@ -87,15 +89,41 @@ TEST_P(ShellProcessTest, AltF4ClosesNothingAndATerminationSignalEndsTheShellInOr
     EXPECT_NE(inode("files/config.ini"), before);
 }
 
+// Each broken settings file stops the shell with its message box and code 2, and is left as it was:
+// too short, a word where a number belongs, a 50 MB number (its message quotes only a prefix, so the
+// box is laid out at once), a named pipe (which would block the read for good) and a link to a device
+// that never ends.
 TEST_P(ShellProcessTest, BrokenSettingsFileStopsWithAMessageAndWritesNothing) {
-    for (int lines : {24, 25}) {
+    const auto settingsText = [](int lines, const std::string& line5) {
         std::string text;
         for (int i = 0; i < lines; ++i)
-            text += (i == 5 ? "five" : "") + std::string("\r\n");
-        dir.write("files/config.ini", text);
+            text += (i == 5 ? line5 : "") + std::string("\r\n");
+        return text;
+    };
+    const std::string config = dir.file("files/config.ini");
+    const struct {
+        const char* name;
+        std::string text;  // written as a file; empty: made by `make`
+        std::function<void()> make;
+    } cases[] = {
+        {"24 lines", settingsText(24, "5"), {}},
+        {"a word in line 6", settingsText(25, "five"), {}},
+        {"50 MB in line 6", settingsText(25, std::string(50'000'000, '9')), {}},
+        {"a named pipe", {}, [&] { ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", {}, [&] { ASSERT_EQ(::symlink("/dev/zero", config.c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(config.c_str());
+        if (c.make) {
+            c.make();
+        } else {
+            dir.write("files/config.ini", c.text);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(config.c_str(), &before), 0);
         auto proc = startShell();
-        ASSERT_TRUE(eventually([&] { return x->countMapped("Tumblenest cannot start") == 1; }, 30s))
-            << lines << " lines";
+        ASSERT_TRUE(eventually([&] { return x->countMapped("Tumblenest cannot start") == 1; }, 30s));
         EXPECT_EQ(x->countMapped("Tumblenest"), 0);
         // The box may take a moment to get the keyboard focus: press Enter until it has gone.
         EXPECT_TRUE(eventually([&] {
@@ -103,7 +131,13 @@ TEST_P(ShellProcessTest, BrokenSettingsFileStopsWithAMessageAndWritesNothing) {
             return proc->wait(200ms) != -1;
         }));
         EXPECT_EQ(proc->wait(1s), 2);
-        EXPECT_EQ(dir.read("files/config.ini"), text);
+        struct stat after {};
+        ASSERT_EQ(::lstat(config.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (!c.make) {
+            EXPECT_TRUE(dir.read("files/config.ini") == c.text);
+        }
     }
 }
 

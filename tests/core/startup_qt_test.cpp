@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QSlider>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -240,6 +242,49 @@ TEST_F(StartupTest, ExitThatCannotSaveKeepsTheShellOpen) {
     EXPECT_EQ(terminated, 0);
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_NE(dialogs.shown[1].indexOf("files/sites.ini"), -1);
+}
+
+// The close sequence's settings save has nobody to tell on screen when it fails: the session's log
+// names the file and the reason, and the old file stays.
+TEST_F(StartupTest, CloseThatCannotSaveTheSettingsSaysSoOnStandardError) {
+    auto form = start(settingsText());
+    form->model().SettingsList.set(setting::kVolumePosition, "7");
+    // "files/config.ini" becomes a folder that is not empty, so the save's rename must fail.
+    std::filesystem::remove(dir.file("files/config.ini"));
+    dir.write("files/config.ini/blocker", "kept");
+    testing::internal::CaptureStderr();
+    form->closeFromOutside();
+    const std::string log_text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_NE(
+        log_text.find(dir.file("files/config.ini") + " could not be written (" + std::strerror(EISDIR) + ")"),
+        std::string::npos)
+        << log_text;
+    EXPECT_EQ(dir.read("files/config.ini/blocker"), "kept");
+}
+
+// A picture name that leads out of "files/links/" is not looked up: the carousel and the large link
+// panel show it exactly as a missing picture, although a picture lies at the path it names.
+TEST_F(StartupTest, PictureNamesOutsideTheLinksFolderShowAsMissing) {
+    QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(dir.file("files/outside.jpg")), "JPG");
+    std::vector<std::string> messages;
+    for (const std::string name : {"../outside.jpg", "gone.jpg"}) {
+        SCOPED_TRACE(name);
+        dir.write("files/sites.ini",
+                  "Space #| https://space.example/ #| space.jpg\r\n"
+                  "Other #| https://other.example/ #| " +
+                      name + "\r\n");
+        dialogs.shown.clear();
+        auto form = start(settingsText());
+        EXPECT_EQ(form->carousel()->state().slot(1).picture, "space.jpg");
+        EXPECT_EQ(form->carousel()->state().slot(2).picture, "");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        std::string message = dialogs.shown[0].toStdString();
+        const auto at = message.find(name);
+        ASSERT_NE(at, std::string::npos) << message;
+        messages.push_back(message.replace(at, name.size(), "NAME"));
+    }
+    EXPECT_EQ(messages[0], messages[1]);
 }
 
 TEST_F(StartupTest, WindowManagerCloseRequestsAreRefused) {
