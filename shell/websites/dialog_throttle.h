@@ -24,6 +24,8 @@ public:
     void answered(Clock::time_point now);
     // A new document: it starts with a clean slate.
     void reset();
+    // Refuses every further dialog until reset().
+    void silence() { silenced_ = true; }
 
     bool silenced() const { return silenced_; }
 

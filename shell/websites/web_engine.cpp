@@ -62,19 +62,27 @@ ShellWebPage::ShellWebPage(QObject* parent) : QWebEnginePage(shellWebProfile(), 
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     // printRequested is left unconnected: with no handler nothing is printed.
 
-    // A dialog belongs to the document that asked for it: a new load ends it and starts the new
-    // document with a clean slate; a renderer that is gone cannot wait for an answer.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] {
-        endDialog();
-        throttle_.reset();
-    });
-    connect(this, &QWebEnginePage::urlChanged, this, [this] { endDialog(); });
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { endDialog(); });
+    // A dialog belongs to the document that asked for it: loading another one ends it, and a
+    // renderer that is gone cannot wait for an answer. The next document starts with a clean slate
+    // once it is there (a reload keeps the address, so the end of its load counts too).
+    connect(this, &QWebEnginePage::loadStarted, this, &ShellWebPage::closeDialog);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, &ShellWebPage::closeDialog);
+    const auto arrived = [this] {
+        closeDialog();
+        if (new_document_pending_) {
+            new_document_pending_ = false;
+            throttle_.reset();
+        }
+    };
+    connect(this, &QWebEnginePage::urlChanged, this, arrived);
+    connect(this, &QWebEnginePage::loadFinished, this, arrived);
 }
 
 bool ShellWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
     // The navigation type is not trusted: every kind passes the same filter.
-    return !filter_ || filter_(url, is_main_frame);
+    const bool allowed = !filter_ || filter_(url, is_main_frame);
+    if (allowed && is_main_frame) new_document_pending_ = true;
+    return allowed;
 }
 
 QWebEnginePage* ShellWebPage::createWindow(WebWindowType) {
@@ -85,14 +93,19 @@ QStringList ShellWebPage::chooseFiles(FileSelectionMode, const QStringList&, con
     return {};
 }
 
-void ShellWebPage::endDialog() {
+void ShellWebPage::closeDialog() {
     if (dialog_loop_) dialog_loop_->quit();
+}
+
+void ShellWebPage::endDialog() {
+    closeDialog();
+    throttle_.silence();
 }
 
 void ShellWebPage::retire() {
     retired_ = true;
     if (dialog_loop_) {
-        endDialog();  // runDialog() deletes the page on its way out
+        closeDialog();  // runDialog() deletes the page on its way out
     } else {
         deleteLater();
     }

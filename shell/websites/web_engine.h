@@ -29,10 +29,11 @@ QWebEngineProfile* shellWebProfile();
 // A page's alert, confirm and prompt appear inside the page's own browser (PageDialog), never as a
 // window, and hold up only that page. The engine wants the answer before the call returns, so the
 // page waits in a local event loop in which the whole shell keeps running; the wait ends when the
-// dialog is answered, the page starts loading something else, its renderer ends, or the browser
-// calls endDialog(). A page that asks for dialogs again and again is silenced (DialogThrottle):
-// alert then does nothing, confirm answers false, prompt answers null. Leaving a page is never
-// refused: a page's "are you sure you want to leave" question is answered yes without asking.
+// dialog is answered, the page loads something else, its renderer ends, or the browser calls
+// endDialog(). A document that asks for dialogs again and again is silenced (DialogThrottle): alert
+// then does nothing, confirm answers false, prompt answers null. Each new document starts afresh.
+// Leaving a page is never refused: a page's "are you sure you want to leave" question is answered
+// yes without asking.
 class ShellWebPage final : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -46,7 +47,9 @@ public:
     void setFilter(Filter filter) { filter_ = std::move(filter); }
     void setWindowFactory(WindowFactory factory) { window_factory_ = std::move(factory); }
 
-    // Ends the page's open dialog, if any, as if it had been cancelled.
+    // The browser moves the page on (another address, Back, Stop, …): ends its open dialog, if any,
+    // as if it had been cancelled, and refuses the document any further one, so a page that asks
+    // in a loop cannot hold the move up.
     void endDialog();
     bool dialogOpen() const { return dialog_loop_ != nullptr; }
     // Deletes the page once it is safe: at once (later, from the event loop) when no dialog of it is
@@ -68,11 +71,13 @@ protected:
 private:
     enum class DialogKind { Alert, Confirm, Prompt };
     bool runDialog(DialogKind kind, const QString& message, const QString& default_text, QString* text);
+    void closeDialog();
 
     Filter filter_;
     WindowFactory window_factory_;
     DialogThrottle throttle_;
     QEventLoop* dialog_loop_ = nullptr;
+    bool new_document_pending_ = false;  // a main-frame navigation was let through
     bool retired_ = false;
 };
 

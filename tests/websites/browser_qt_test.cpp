@@ -244,8 +244,7 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     // A new window asked for inside the pop-up window loads in the pop-up window too.
     settle();
     clickLink(popup->PopUpBrowser, "third");
-    EXPECT_TRUE(waitFor([&] { return popup->PopUpBrowser->url().path() == "/third.html"; }));
-    EXPECT_EQ(bodyText(popup->PopUpBrowser).toStdString(), "third");
+    EXPECT_TRUE(waitFor([&] { return bodyText(popup->PopUpBrowser) == QStringLiteral("third"); }));
 
     // A blocked address in the pop-up window: "Site Blocked", and no request.
     clickLink(pane->WebBrowser1, "bad");
@@ -390,9 +389,9 @@ TEST_F(BrowserTest, PageDialogsAreAnsweredInThePaneUntilThePageIsSilenced) {
         const std::string path = "/ask" + std::to_string(n++) + ".html";
         server.page(path,
                     "<html><body>ask<script>var got = [];"
-                    "for (var i = 0; i < 6; i++) got.push(" +
+                    "for (var i = 0; i < 6; i++) got.push(String(" +
                         std::string(c.call) +
-                        "('<i>question</i> ' + i));"
+                        "('<i>question</i> ' + i)));"
                         "fetch('" +
                         report_path + "' + encodeURIComponent(got.join(',')));</script></body></html>");
         DialogAnswerer answerer(pane->WebBrowser1, c.answers);
