@@ -113,6 +113,13 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     activities_page->setFilter([policy = AddressPolicy(data_dir_), this](const QUrl& url, bool) {
         return addressAllowed(policy, url, blocked_);
     });
+    // A renderer that crashed or was killed would leave the tab empty: the activities page comes back.
+    connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            ActivitiesWebBrowser->load(
+                QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
+        });
+    });
     ActivitiesWebBrowser->setPage(activities_page);
     fill(SpTBXTabSheet2, ActivitiesWebBrowser);
 

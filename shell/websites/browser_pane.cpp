@@ -66,13 +66,20 @@ BrowserPane::BrowserPane(const std::string& data_dir, std::function<bool(std::st
     page_ = new ShellWebPage(WebBrowser1);
     page_->setFilter([this](const QUrl& url, bool) { return allow(url); });
     // A page that asks for a new window gets the pop-up window while pop-ups are allowed; otherwise
-    // the request falls through to newWindowRequested and loads in the pane, keeping its history.
-    page_->setWindowFactory([this]() -> QWebEnginePage* {
-        if (!popups_allowed_() || !popup_) return nullptr;
-        return popup_->openForNewWindow();
+    // the page meant for the new window loads in the pane, which keeps its history. (No window
+    // factory is set, so every new window comes here.)
+    connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        if (popups_allowed_() && popup_) {
+            popup_->openForNewWindow(request);
+        } else {
+            WebBrowser1->load(request.requestedUrl());
+        }
     });
-    connect(page_, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) { WebBrowser1->load(request.requestedUrl()); });
+    // A renderer that crashed or was killed leaves an empty pane that no page button revives: the
+    // pane starts again from its home page. The load waits for the engine to finish reporting the
+    // end of the old renderer.
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this] { QTimer::singleShot(0, this, [this] { navigateHome(); }); });
     WebBrowser1->setPage(page_);
 
     auto* column = new QVBoxLayout(this);
@@ -108,23 +115,31 @@ bool BrowserPane::allow(const QUrl& url) {
 }
 
 void BrowserPane::navigate(const std::string& url) {
+    page_->endDialog();
     WebBrowser1->load(QUrl::fromUserInput(QString::fromStdString(url)));
 }
 
 void BrowserPane::navigateHome() {
+    page_->endDialog();
     WebBrowser1->load(QUrl::fromLocalFile(QString::fromStdString(data_dir_ + "files/index.htm")));
 }
 
+// Every button of the tool bar first ends a dialog the page holds open, so the child is never kept
+// from moving on by a page's question.
 void BrowserPane::ButtonBackClick() {
+    page_->endDialog();
     WebBrowser1->back();
 }
 void BrowserPane::ButtonForwardClick() {
+    page_->endDialog();
     WebBrowser1->forward();
 }
 void BrowserPane::SpTBXButton5Click() {
+    page_->endDialog();
     WebBrowser1->reload();
 }
 void BrowserPane::SpTBXButton6Click() {
+    page_->endDialog();
     WebBrowser1->stop();
 }
 void BrowserPane::SpTBXButton7Click() {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
 
 #include "core/dialogs.h"
@@ -48,10 +49,10 @@ TPopUpForm::TPopUpForm(const std::string& data_dir, std::function<bool(std::stri
 
     PopUpBrowser = new QWebEngineView(this);
     PopUpBrowser->setObjectName(QStringLiteral("PopUpBrowser"));
-    page_ = new ShellWebPage(PopUpBrowser);
-    page_->setFilter([this](const QUrl& url, bool) { return allow(url); });
-    // A pop-up opened from the pop-up window loads in the pop-up window itself.
-    page_->setWindowFactory([this]() -> QWebEnginePage* { return page_; });
+    // No context menu: its entries (save link, open link in a new window, view source) lead out of
+    // the shell's control.
+    PopUpBrowser->setContextMenuPolicy(Qt::NoContextMenu);
+    page_ = newPage();
     PopUpBrowser->setPage(page_);
 
     auto* column = new QVBoxLayout(this);
@@ -61,7 +62,25 @@ TPopUpForm::TPopUpForm(const std::string& data_dir, std::function<bool(std::stri
     column->addWidget(PopUpBrowser, 1);
 }
 
-QWebEnginePage* TPopUpForm::openForNewWindow() {
+ShellWebPage* TPopUpForm::newPage() {
+    // The form owns its pages, not the browser: a browser deletes a page it owns the moment another
+    // page is set, which may be while that page is still inside one of the engine's calls.
+    auto* page = new ShellWebPage(this);
+    page->setFilter([this](const QUrl& url, bool) { return allow(url); });
+    // A pop-up opened from the pop-up window loads in the pop-up window itself.
+    connect(page, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { openForNewWindow(request); });
+    // A renderer that crashed or was killed leaves nothing to show: the window is cleared and put
+    // away, as its "X" does. Only the page on show counts; a replaced one is on its way out.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] {
+        QTimer::singleShot(0, this, [this, page] {
+            if (page == page_ && isVisible()) SpTBXButton1Click();
+        });
+    });
+    return page;
+}
+
+ShellWebPage* TPopUpForm::openForNewWindow() {
     if (!isVisible()) {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         move(screen.center() - rect().center());
@@ -69,7 +88,30 @@ QWebEnginePage* TPopUpForm::openForNewWindow() {
     }
     raise();
     activateWindow();
+    // Each new window gets a page of its own that has shown nothing yet, as the engine expects of a
+    // page it puts a new window into; the page it replaces is deleted once nothing uses it any more.
+    ShellWebPage* old = page_;
+    page_ = newPage();
+    PopUpBrowser->setPage(page_);
+    old->retire();
     return page_;
+}
+
+void TPopUpForm::openForNewWindow(QWebEngineNewWindowRequest& request) {
+    QUrl url = request.requestedUrl();
+    const bool blank = url.isEmpty() || url.toString() == QStringLiteral("about:blank");
+    if (blank) url = QUrl(QStringLiteral("about:blank"));
+    // A refused address is not taken in at all: the engine closes the new window, and this window
+    // keeps what it showed.
+    if (!allow(url)) return;
+    ShellWebPage* page = openForNewWindow();
+    request.openIn(page);
+    // A blank new window is the opener's to fill, and the engine crashes (inside the shell's process)
+    // as soon as it draws a first, blank document of a new window that the opener has written into.
+    // So the window loads a blank page of its own at once: the opener may no longer write into it,
+    // and what it wrote before is dropped with the first document. A window opened on an address
+    // loads that address as the page asked, form data and all.
+    if (blank) page->load(url);
 }
 
 bool TPopUpForm::allow(const QUrl& url) {
@@ -85,6 +127,7 @@ void TPopUpForm::clear() {
 }
 
 void TPopUpForm::SpTBXButton1Click() {
+    page_->endDialog();
     PopUpBrowser->stop();
     clear();
     hide();
@@ -99,6 +142,7 @@ void TPopUpForm::SpTBXButton2Click() {
 }
 
 void TPopUpForm::closeEvent(QCloseEvent* event) {
+    page_->endDialog();
     clear();
     hide();
     event->ignore();

@@ -7,8 +7,8 @@
 
 #include "websites/address_policy.h"
 
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
-class QWebEnginePage;
 
 namespace tn {
 
@@ -17,15 +17,18 @@ class ShellWebPage;
 
 // The pop-up window: a small borderless window with its own browser, where the browser pane's
 // pages open new windows while pop-ups are allowed. Its navigations pass the same block list; a
-// refusal is reported with a "Site Blocked" box. It keeps the browser's standard context menu.
+// refusal is reported with a "Site Blocked" box. Like the pane, it shows no context menu.
 class TPopUpForm final : public QWidget {
     Q_OBJECT
 public:
     TPopUpForm(const std::string& data_dir, std::function<bool(std::string_view url)> blocked,
                IDialogs& dialogs, QWidget* parent = nullptr);
 
-    // Shows the window and returns the page a new window's content is to load in.
-    QWebEnginePage* openForNewWindow();
+    // Shows the window with a fresh page in place of the previous one, and returns that page.
+    ShellWebPage* openForNewWindow();
+    // Takes a new window a page asked for into the window (see the definition), unless the window's
+    // filter refuses its address.
+    void openForNewWindow(QWebEngineNewWindowRequest& request);
 
     void SpTBXButton1Click();  // "X": clear and hide
     void SpTBXButton2Click();  // "|-|": maximise or restore
@@ -38,6 +41,7 @@ protected:
 private:
     bool allow(const QUrl& url);
     void clear();
+    ShellWebPage* newPage();
 
     std::string data_dir_;
     AddressPolicy policy_;

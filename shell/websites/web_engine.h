@@ -3,6 +3,10 @@
 #include <QWebEnginePage>
 #include <functional>
 
+#include "websites/dialog_throttle.h"
+
+class QEventLoop;
+
 class QWebEngineProfile;
 
 namespace tn {
@@ -21,6 +25,15 @@ QWebEngineProfile* shellWebProfile();
 // A page of one of the shell's browsers. Every navigation (first load, link, redirect, sub-frame)
 // passes the filter first; a refused one makes no request. Pages get no file chooser, no permission
 // (camera, location, notifications, …), no file-system access and no printing.
+//
+// A page's alert, confirm and prompt appear inside the page's own browser (PageDialog), never as a
+// window, and hold up only that page. The engine wants the answer before the call returns, so the
+// page waits in a local event loop in which the whole shell keeps running; the wait ends when the
+// dialog is answered, the page loads something else, its renderer ends, or the browser calls
+// endDialog(). A document that asks for dialogs again and again is silenced (DialogThrottle): alert
+// then does nothing, confirm answers false, prompt answers null. Each new document starts afresh.
+// Leaving a page is never refused: a page's "are you sure you want to leave" question is answered
+// yes without asking.
 class ShellWebPage final : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -34,15 +47,38 @@ public:
     void setFilter(Filter filter) { filter_ = std::move(filter); }
     void setWindowFactory(WindowFactory factory) { window_factory_ = std::move(factory); }
 
+    // The browser moves the page on (another address, Back, Stop, …): ends its open dialog, if any,
+    // as if it had been cancelled, and refuses the document any further one, so a page that asks
+    // in a loop cannot hold the move up.
+    void endDialog();
+    bool dialogOpen() const { return dialog_loop_ != nullptr; }
+    // Deletes the page once it is safe: at once (later, from the event loop) when no dialog of it is
+    // open, otherwise as soon as that dialog has been ended and the engine's call has returned.
+    // Deleting a page while the engine waits in one of its dialogs would pull the page out from
+    // under that call.
+    void retire();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList& old_files,
                             const QStringList& accepted_mime_types) override;
+    void javaScriptAlert(const QUrl& origin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& default_text,
+                          QString* result) override;
 
 private:
+    enum class DialogKind { Alert, Confirm, Prompt };
+    bool runDialog(DialogKind kind, const QString& message, const QString& default_text, QString* text);
+    void closeDialog();
+
     Filter filter_;
     WindowFactory window_factory_;
+    DialogThrottle throttle_;
+    QEventLoop* dialog_loop_ = nullptr;
+    bool new_document_pending_ = false;  // a main-frame navigation was let through
+    bool retired_ = false;
 };
 
 }  // namespace tn

@@ -1,12 +1,17 @@
 // The browser pane, the pop-up window and the activities browser against a real web server on
-// 127.0.0.1: what the filter refuses is never requested, and new windows go where the setting says.
+// 127.0.0.1: what the filter refuses is never requested, new windows go where the setting says,
+// pages that script their new windows, crash their renderer or pester with dialogs leave a working
+// shell.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -17,6 +22,7 @@
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "websites/browser_pane.h"
+#include "websites/page_dialog.h"
 #include "websites/popup_form.h"
 
 namespace tn {
@@ -44,6 +50,73 @@ int visibleMenus() {
     }
     return n;
 }
+
+// The text a view's page shows, or a null string when the page does not answer in time.
+QString bodyText(QWebEngineView* view) {
+    QString text;
+    bool answered = false;
+    view->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                [&](const QVariant& v) {
+                                    text = v.toString();
+                                    answered = true;
+                                });
+    waitFor([&] { return answered; }, 5s);
+    return text;
+}
+
+// Kills the renderer process that draws the view's page, the way a crash would end it.
+void killRenderer(QWebEngineView* view) {
+    ASSERT_TRUE(waitFor([&] { return view->page()->renderProcessPid() > 0; }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(view->page()->renderProcessPid()), SIGKILL), 0);
+}
+
+PageDialog* openDialog(QWidget* browser) {
+    for (PageDialog* d : browser->findChildren<PageDialog*>()) {
+        if (d->isVisible()) return d;
+    }
+    return nullptr;
+}
+
+// Answers a browser's page dialogs as they appear. The engine waits for an answer inside the event
+// loop that shows the dialog, so the answers come from a timer that runs in that loop. Each dialog
+// gets the next action of the list (OK once the list is used up); its message is recorded.
+class DialogAnswerer {
+public:
+    using Action = std::function<void(PageDialog*)>;
+    DialogAnswerer(QWidget* browser, std::vector<Action> actions = {}) : actions_(std::move(actions)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, browser] {
+            PageDialog* d = openDialog(browser);
+            if (!d || d->property("answered").toBool()) return;
+            d->setProperty("answered", true);
+            messages.push_back(d->findChild<QLabel*>(QStringLiteral("PageDialogMessage"))->text());
+            const std::size_t i = messages.size() - 1;
+            (i < actions_.size() ? actions_[i] : ok)(d);
+        });
+        timer_.start(30);
+    }
+    static void ok(PageDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("PageDialogOk")), Qt::LeftButton);
+    }
+    static void cancel(PageDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("PageDialogCancel")), Qt::LeftButton);
+    }
+    static void escape(PageDialog* d) {
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+    }
+    static Action type(QString text) {
+        return [text](PageDialog* d) {
+            auto* input = d->findChild<QLineEdit*>(QStringLiteral("PageDialogText"));
+            input->clear();
+            QTest::keyClicks(input, text);
+            QTest::keyClick(input, Qt::Key_Return);
+        };
+    }
+    std::vector<QString> messages;
+
+private:
+    std::vector<Action> actions_;
+    QTimer timer_;
+};
 
 class BrowserTest : public ::testing::Test {
 protected:
@@ -155,7 +228,10 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     server.page("/links.html",
                 "<html><body><a id=\"other\" target=\"_blank\" href=\"/other.html\">o</a>"
                 "<a id=\"bad\" target=\"_blank\" href=\"/blocked-popup.html\">b</a></body></html>");
-    server.page("/other.html", "<html><body>other</body></html>");
+    server.page(
+        "/other.html",
+        "<html><body>other<a id=\"third\" target=\"_blank\" href=\"/third.html\">t</a></body></html>");
+    server.page("/third.html", "<html><body>third</body></html>");
 
     // Pop-ups allowed: the page loads in the pop-up window; the pane stays where it was.
     popups_allowed = true;
@@ -164,6 +240,11 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     EXPECT_TRUE(
         waitFor([&] { return popup->isVisible() && popup->PopUpBrowser->url().path() == "/other.html"; }));
     EXPECT_EQ(pane->WebBrowser1->url().path().toStdString(), "/links.html");
+
+    // A new window asked for inside the pop-up window loads in the pop-up window too.
+    settle();
+    clickLink(popup->PopUpBrowser, "third");
+    EXPECT_TRUE(waitFor([&] { return bodyText(popup->PopUpBrowser) == QStringLiteral("third"); }));
 
     // A blocked address in the pop-up window: "Site Blocked", and no request.
     clickLink(pane->WebBrowser1, "bad");
@@ -185,26 +266,211 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     EXPECT_TRUE(waitFor([&] { return pane->WebBrowser1->url().path() == "/links.html"; }));
 }
 
-TEST_F(BrowserTest, RightClickShowsNoMenuInThePaneButTheStandardOneInThePopUp) {
+TEST_F(BrowserTest, NeitherThePaneNorThePopUpWindowShowsAContextMenu) {
     server.page("/plain.html", "<html><body style=\"height:2000px\">plain</body></html>");
-    ASSERT_TRUE(load(server.url("/plain.html")));
-    settle();
-    QTest::mouseClick(pane->WebBrowser1->focusProxy(), Qt::RightButton, {}, QPoint(100, 100));
-    settle();
-    EXPECT_EQ(visibleMenus(), 0);
+    const QUrl plain(QString::fromStdString(server.url("/plain.html")));
+    auto loadInto = [&](QWebEngineView* view) {
+        bool done = false;
+        auto c = QObject::connect(view, &QWebEngineView::loadFinished, [&](bool) { done = true; });
+        view->load(plain);
+        const bool ok = waitFor([&] { return done; });
+        QObject::disconnect(c);
+        settle();
+        return ok;
+    };
+    auto closeMenus = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMenu*>(w)) w->close();
+        }
+    };
 
-    // The same click in the pop-up window opens the browser's menu, which shows the check can see one.
-    popup->openForNewWindow();
-    bool done = false;
-    QObject::connect(popup->PopUpBrowser, &QWebEngineView::loadFinished, [&](bool) { done = true; });
-    popup->PopUpBrowser->load(QUrl(QString::fromStdString(server.url("/plain.html"))));
-    ASSERT_TRUE(waitFor([&] { return done; }));
-    settle();
-    QTest::mouseClick(popup->PopUpBrowser->focusProxy(), Qt::RightButton, {}, QPoint(100, 100));
-    EXPECT_TRUE(waitFor([] { return visibleMenus() > 0; }, 5s));
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMenu*>(w)) w->close();
+    // A browser left at its default opens a menu on the same click: the count can see one.
+    {
+        QWebEngineView plain_view;
+        plain_view.resize(400, 300);
+        plain_view.show();
+        ASSERT_TRUE(loadInto(&plain_view));
+        QTest::mouseClick(plain_view.focusProxy(), Qt::RightButton, {}, QPoint(100, 100));
+        EXPECT_TRUE(waitFor([] { return visibleMenus() > 0; }, 5s));
+        closeMenus();
     }
+
+    ASSERT_TRUE(loadInto(pane->WebBrowser1));
+    popup->openForNewWindow();
+    ASSERT_TRUE(loadInto(popup->PopUpBrowser));
+    for (QWebEngineView* view : {pane->WebBrowser1, popup->PopUpBrowser}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        QTest::mouseClick(view->focusProxy(), Qt::RightButton, {}, QPoint(100, 100));
+        QTest::keyClick(view->focusProxy(), Qt::Key_Menu);
+        QTest::keyClick(view->focusProxy(), Qt::Key_F10, Qt::ShiftModifier);
+        settle();
+        EXPECT_EQ(visibleMenus(), 0);
+        closeMenus();
+    }
+}
+
+// A page that opens a blank window and writes into it, at once or a second later. The engine
+// crashed drawing such a window (taking the shell with it); now the pop-up window shows a blank page
+// of its own, which the opener cannot write into, and the shell lives on.
+TEST_F(BrowserTest, APageWritingIntoABlankWindowItOpenedLeavesTheShellRunning) {
+    struct Case {
+        const char* name;
+        const char* write;
+    };
+    const Case cases[] = {
+        {"later", "setTimeout(function () { w.document.write('<h1>x</h1>'); }, 1000);"},
+        {"at once", "w.document.write('<h1>x</h1>');"},
+    };
+    popups_allowed = true;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/opener" + std::to_string(n++) + ".html";
+        server.page(path, std::string("<html><body>opener<script>var w = window.open('about:blank');") +
+                              c.write + "</script></body></html>");
+        ASSERT_TRUE(load(server.url(path)));
+        ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
+        settle(1500ms);  // past the write
+        EXPECT_EQ(popup->PopUpBrowser->url().toString().toStdString(), "about:blank");
+        EXPECT_EQ(bodyText(popup->PopUpBrowser).toStdString(), "");
+        EXPECT_EQ(bodyText(pane->WebBrowser1).toStdString(), "opener");
+        popup->SpTBXButton1Click();
+    }
+}
+
+TEST_F(BrowserTest, AKilledRendererLeavesNoDeadBrowser) {
+    server.page("/page.html",
+                "<html><body>page<a id=\"pop\" target=\"_blank\" href=\"/popup.html\">p</a></body></html>");
+    server.page("/popup.html", "<html><body>popup</body></html>");
+
+    // The pane starts again from its home page.
+    ASSERT_TRUE(load(server.url("/page.html")));
+    killRenderer(pane->WebBrowser1);
+    EXPECT_TRUE(waitFor([&] { return pane->WebBrowser1->url().isLocalFile(); }));
+    EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
+
+    // The pop-up window is cleared and put away; the next pop-up shows in it again.
+    popups_allowed = true;
+    ASSERT_TRUE(load(server.url("/page.html")));
+    clickLink(pane->WebBrowser1, "pop");
+    ASSERT_TRUE(waitFor([&] { return popup->isVisible() && bodyText(popup->PopUpBrowser) == "popup"; }));
+    killRenderer(popup->PopUpBrowser);
+    EXPECT_TRUE(waitFor([&] { return !popup->isVisible(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return popup->PopUpBrowser->url().fileName() == QStringLiteral("blank.html"); }));
+    clickLink(pane->WebBrowser1, "pop");
+    EXPECT_TRUE(waitFor([&] { return popup->isVisible() && bodyText(popup->PopUpBrowser) == "popup"; }));
+}
+
+// A page asks six times in a row; the child answers the first three, the rest are refused without
+// showing anything. The page reports what it got back.
+TEST_F(BrowserTest, PageDialogsAreAnsweredInThePaneUntilThePageIsSilenced) {
+    struct Case {
+        const char* name;
+        const char* call;  // the dialog, called with the question
+        std::vector<DialogAnswerer::Action> answers;
+        const char* report;  // what the six calls returned
+    };
+    const Case cases[] = {
+        {"alert", "alert", {}, "undefined,undefined,undefined,undefined,undefined,undefined"},
+        {"confirm",
+         "confirm",
+         {DialogAnswerer::ok, DialogAnswerer::escape, DialogAnswerer::cancel},
+         "true,false,false,false,false,false"},
+        {"prompt",
+         "(function (q) { return prompt(q, 'given'); })",
+         {DialogAnswerer::type(QStringLiteral("typed <b>")), DialogAnswerer::ok, DialogAnswerer::cancel},
+         "typed%20%3Cb%3E,given,null,null,null,null"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report_path = "/report" + std::to_string(n) + "?";
+        const std::string path = "/ask" + std::to_string(n++) + ".html";
+        server.page(path,
+                    "<html><body>ask<script>var got = [];"
+                    "for (var i = 0; i < 6; i++) got.push(String(" +
+                        std::string(c.call) +
+                        "('<i>question</i> ' + i)));"
+                        "fetch('" +
+                        report_path + "' + encodeURIComponent(got.join(',')));</script></body></html>");
+        DialogAnswerer answerer(pane->WebBrowser1, c.answers);
+        pane->navigate(server.url(path));
+        std::string report;
+        EXPECT_TRUE(waitFor([&] {
+            for (const std::string& r : server.requests()) {
+                if (r.rfind(report_path, 0) == 0) report = r.substr(report_path.size());
+            }
+            return !report.empty();
+        }));
+        EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(report)).toStdString(),
+                  QUrl::fromPercentEncoding(QByteArray(c.report)).toStdString());
+        ASSERT_EQ(answerer.messages.size(), 3u);
+        EXPECT_EQ(answerer.messages[0].toStdString(), "<i>question</i> 0");  // shown as plain text
+        EXPECT_EQ(openDialog(pane->WebBrowser1), nullptr);
+    }
+}
+
+// A page that calls alert() forever. While its dialog is open every other control of the shell
+// works; after a few dialogs the page is silenced; Home takes the pane away from it, also while a
+// dialog is open.
+TEST_F(BrowserTest, EndlessAlertsNeitherBlockTheShellNorGoOnForever) {
+    server.page("/endless.html",
+                "<html><body>endless<script>setTimeout(function () {"
+                "for (var i = 0; ; i++) alert('again ' + i); }, 0);</script></body></html>");
+    QPushButton other(QStringLiteral("other"));
+    int clicks = 0;
+    bool clicked_during_dialog = false;
+    QObject::connect(&other, &QPushButton::clicked, [&] {
+        ++clicks;
+        clicked_during_dialog = openDialog(pane->WebBrowser1) != nullptr;
+    });
+    other.show();
+    auto* home = pane->findChild<QPushButton*>(QStringLiteral("SpTBXButton7"));
+    ASSERT_NE(home, nullptr);
+
+    {
+        DialogAnswerer answerer(pane->WebBrowser1, {[&](PageDialog* d) {
+                                    QTest::mouseClick(&other, Qt::LeftButton);
+                                    DialogAnswerer::ok(d);
+                                }});
+        pane->navigate(server.url("/endless.html"));
+        EXPECT_TRUE(waitFor([&] { return answerer.messages.size() >= 3; }));
+        settle(1500ms);  // the page goes on calling alert(), to no effect
+        EXPECT_EQ(answerer.messages.size(), 3u);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(clicked_during_dialog);
+        QTest::mouseClick(home, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return pane->WebBrowser1->url().isLocalFile(); }));
+        EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
+    }
+
+    // Again, and this time Home is pressed while the first dialog is open.
+    DialogAnswerer answerer(pane->WebBrowser1,
+                            {[&](PageDialog*) { QTest::mouseClick(home, Qt::LeftButton); }});
+    pane->navigate(server.url("/endless.html"));
+    EXPECT_TRUE(
+        waitFor([&] { return answerer.messages.size() == 1 && pane->WebBrowser1->url().isLocalFile(); }));
+    EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
+    EXPECT_EQ(openDialog(pane->WebBrowser1), nullptr);
+    EXPECT_EQ(answerer.messages.size(), 1u);
+}
+
+// A page that asks "leave this page?" when it is left: it is left without a question.
+TEST_F(BrowserTest, APageCannotRefuseToBeLeft) {
+    server.page("/stay.html",
+                "<html><body style=\"height:600px\">stay<script>"
+                "window.addEventListener('beforeunload', function (e) {"
+                "e.preventDefault(); e.returnValue = 'stay'; return 'stay'; });</script></body></html>");
+    ASSERT_TRUE(load(server.url("/stay.html")));
+    settle();
+    // The engine asks only on pages the user has touched.
+    QTest::mouseClick(pane->WebBrowser1->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    settle();
+    DialogAnswerer answerer(pane->WebBrowser1, {DialogAnswerer::cancel});
+    pane->SpTBXButton7Click();
+    EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
+    EXPECT_TRUE(answerer.messages.empty());
 }
 
 TEST(ActivitiesBrowserTest, OpensNoWindow) {
@@ -234,6 +500,27 @@ TEST(ActivitiesBrowserTest, OpensNoWindow) {
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(view->url().path().toStdString(), dir.path() + "/Activities/Activities.html");
+}
+
+TEST(ActivitiesBrowserTest, ComesBackAfterItsRendererIsKilled) {
+    test::qtApp();
+    test::TempDir dir;
+    dir.write("files/index.htm", "home");
+    dir.write("Activities/Activities.html", "<html><body>activities</body></html>");
+    dir.write("files/config.ini", test::minimalSettingsText());
+    Settings settings;
+    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
+    test::RecordingServices doubles;
+    TForm1 form(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    form.FormCreate();
+    form.show();
+    QWebEngineView* view = form.activitiesBrowser();
+    ASSERT_TRUE(waitFor([&] { return bodyText(view) == QStringLiteral("activities"); }));
+    view->load(QUrl::fromLocalFile(QString::fromStdString(dir.file("files/index.htm"))));
+    ASSERT_TRUE(waitFor([&] { return bodyText(view) == QStringLiteral("home"); }));
+    killRenderer(view);
+    EXPECT_TRUE(waitFor([&] { return view->url().path().endsWith(QStringLiteral("Activities.html")); }));
+    EXPECT_TRUE(waitFor([&] { return bodyText(view) == QStringLiteral("activities"); }));
 }
 
 }  // namespace
