@@ -99,19 +99,17 @@ ShellWebPage* TPopUpForm::openForNewWindow() {
 
 void TPopUpForm::openForNewWindow(QWebEngineNewWindowRequest& request) {
     QUrl url = request.requestedUrl();
-    const bool blank = url.isEmpty() || url.toString() == QStringLiteral("about:blank");
-    if (blank) url = QUrl(QStringLiteral("about:blank"));
+    if (url.isEmpty()) url = QUrl(QStringLiteral("about:blank"));
     // A refused address is not taken in at all: the engine closes the new window, and this window
     // keeps what it showed.
     if (!allow(url)) return;
-    ShellWebPage* page = openForNewWindow();
-    request.openIn(page);
-    // A blank new window is the opener's to fill, and the engine crashes (inside the shell's process)
-    // as soon as it draws a first, blank document of a new window that the opener has written into.
-    // So the window loads a blank page of its own at once: the opener may no longer write into it,
-    // and what it wrote before is dropped with the first document. A window opened on an address
-    // loads that address as the page asked, form data and all.
-    if (blank) page->load(url);
+    // The new window is never adopted (no openIn): a fresh page of ours loads its address, so the
+    // opener keeps no handle on what this window shows. The engine crashes inside the shell's process
+    // when a visible view draws a new window's document that its opener has written into, whether
+    // the window was blank or still loading an address; without the handle no page can do that. The
+    // price: the new window has no opener, and a form posted into a new window arrives as a plain
+    // load of its address.
+    openForNewWindow()->load(url);
 }
 
 bool TPopUpForm::allow(const QUrl& url) {

@@ -312,27 +312,31 @@ TEST_F(BrowserTest, NeitherThePaneNorThePopUpWindowShowsAContextMenu) {
 // A page that opens a blank window and writes into it, at once or a second later. The engine
 // crashed drawing such a window (taking the shell with it); now the pop-up window shows a blank page
 // of its own, which the opener cannot write into, and the shell lives on.
-TEST_F(BrowserTest, APageWritingIntoABlankWindowItOpenedLeavesTheShellRunning) {
+TEST_F(BrowserTest, APageWritingIntoAWindowItOpenedLeavesTheShellRunning) {
     struct Case {
         const char* name;
+        const char* open;  // the address the page opens
         const char* write;
+        const char* shown;  // what the pop-up window then shows
     };
     const Case cases[] = {
-        {"later", "setTimeout(function () { w.document.write('<h1>x</h1>'); }, 1000);"},
-        {"at once", "w.document.write('<h1>x</h1>');"},
+        {"blank, later", "about:blank", "setTimeout(function () { w.document.write('<h1>x</h1>'); }, 1000);",
+         ""},
+        {"blank, at once", "about:blank", "w.document.write('<h1>x</h1>');", ""},
+        {"an address, before it loaded", "/target.html", "w.document.write('<h1>x</h1>');", "target"},
     };
+    server.page("/target.html", "<html><body>target</body></html>");
     popups_allowed = true;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = "/opener" + std::to_string(n++) + ".html";
-        server.page(path, std::string("<html><body>opener<script>var w = window.open('about:blank');") +
+        server.page(path, std::string("<html><body>opener<script>var w = window.open('") + c.open + "');" +
                               c.write + "</script></body></html>");
         ASSERT_TRUE(load(server.url(path)));
         ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
         settle(1500ms);  // past the write
-        EXPECT_EQ(popup->PopUpBrowser->url().toString().toStdString(), "about:blank");
-        EXPECT_EQ(bodyText(popup->PopUpBrowser).toStdString(), "");
+        EXPECT_TRUE(waitFor([&] { return bodyText(popup->PopUpBrowser).toStdString() == c.shown; }));
         EXPECT_EQ(bodyText(pane->WebBrowser1).toStdString(), "opener");
         popup->SpTBXButton1Click();
     }
