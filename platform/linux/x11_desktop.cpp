@@ -114,18 +114,28 @@ void X11Desktop::reclaimCover() {
     const QuietErrors quiet(d);
     const auto current = firstLong(d, root, "_NET_CURRENT_DESKTOP", kAtomCardinal);
     const auto own = firstLong(d, cover_window_, "_NET_WM_DESKTOP", kAtomCardinal);
-    if (current && own && *own != kAllDesktops && *own != *current) {
-        // Switching back brings the whole desktop back, the shell's boxes with it.
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = root;
-        e.xclient.message_type = XInternAtom(d, "_NET_CURRENT_DESKTOP", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(*own);
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XFlush(d);
-        return;
+    if (current && own) {
+        if (*own == kAllDesktops || *own == *current) {
+            home_desktop_ = *current;
+        } else {
+            // The desktop the window was last seen on comes back as the current one, and the window
+            // goes back to it; the shell's boxes come back with that desktop.
+            const unsigned long home = home_desktop_.value_or(*own);
+            const auto request = [&](::Window about, const char* message, unsigned long desktop) {
+                XEvent e{};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = about;
+                e.xclient.message_type = XInternAtom(d, message, False);
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = static_cast<long>(desktop);
+                e.xclient.data.l[1] = CurrentTime;
+                XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            };
+            if (*own != home) request(cover_window_, "_NET_WM_DESKTOP", home);
+            if (*current != home) request(root, "_NET_CURRENT_DESKTOP", home);
+            XFlush(d);
+            return;
+        }
     }
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(d, cover_window_, &attributes) == 0) return;

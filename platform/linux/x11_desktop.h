@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/linux/x11_windows.h"
@@ -34,9 +35,10 @@ public:
     // whenever fd() becomes readable (a QSocketNotifier on fd(), Read); drain() consumes what has
     // arrived and runs `changed` once if any of it concerns the cover.
     void watchCover(unsigned long window, std::function<void()> changed) override;
-    // With a window manager that keeps desktops (_NET_CURRENT_DESKTOP, _NET_WM_DESKTOP), a window on
-    // another desktop than the current one makes its own desktop the current one again
-    // (_NET_CURRENT_DESKTOP request); a window on every desktop never does. An unmapped window that
+    // With a window manager that keeps desktops (_NET_CURRENT_DESKTOP, _NET_WM_DESKTOP), a window that
+    // is not on the current desktop goes back to the desktop it was last seen on, and that desktop
+    // becomes the current one again (_NET_WM_DESKTOP and _NET_CURRENT_DESKTOP requests); a window on
+    // every desktop always counts as seen. An unmapped window that
     // is not iconified is mapped and raised (through the window manager, which takes it on again);
     // an iconified one is left to its owner, which asks for it back in its own toolkit's terms.
     void reclaimCover() override;
@@ -48,6 +50,7 @@ private:
     X11Windows windows_;
     _XDisplay* cover_display_ = nullptr;
     unsigned long cover_window_ = 0;
+    std::optional<unsigned long> home_desktop_;  // where the window was last seen on the screen
     std::function<void()> cover_changed_;
 };
 
