@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace tn {
 
 // Suppresses desktop items and system key combinations while the child uses the shell.
@@ -34,6 +36,18 @@ public:
     virtual void minimizeAll() = 0;
     // Makes the desktop's task bar (panels, docks) visible and usable again.
     virtual void showTaskBar() = 0;
+
+    // The shell's cover: its main window, which must stay on the screen while the child uses it.
+    // watchCover starts watching that window (a window id of this process; it replaces an earlier
+    // watch): `changed` runs, on the caller's thread, whenever the window may have stopped covering
+    // the screen, through any program (a window manager's keys or menu, another client): it was
+    // unmapped or iconified, sent to another desktop, or another desktop was made the current one.
+    // It also runs after harmless changes; the owner looks and decides.
+    virtual void watchCover(unsigned long window, std::function<void()> changed) = 0;
+    // Takes the cover back as far as the desktop is concerned: the desktop the window is on becomes
+    // the current one again, and a window another program unmapped is mapped again. Does nothing
+    // when the window is where it belongs. Minimised and full-screen state are the owner's business.
+    virtual void reclaimCover() = 0;
 };
 
 }  // namespace tn

@@ -52,6 +52,16 @@ public:
     explicit RecordingDesktop(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
     void minimizeAll() override { log_->add("minimizeAll"); }
     void showTaskBar() override { log_->add("showTaskBar"); }
+    // The cover is counted, not logged: the main window looks at it after every change of its state.
+    void watchCover(unsigned long window, std::function<void()> changed) override {
+        cover_window = window;
+        cover_changed = std::move(changed);
+    }
+    void reclaimCover() override { ++cover_reclaims; }
+
+    unsigned long cover_window = 0;
+    std::function<void()> cover_changed;
+    int cover_reclaims = 0;
 
 private:
     std::shared_ptr<CallLog> log_;

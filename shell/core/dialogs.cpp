@@ -1,18 +1,32 @@
 #include "core/dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace tn {
 
+namespace {
+
+// A title bar with the close button only.
+constexpr Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+}  // namespace
+
 void QtDialogs::information(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    parent, kBoxFlags);
+    box.exec();
 }
 
 bool QtDialogs::confirm(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Warning"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent, kBoxFlags);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace tn
@@ -25,6 +39,36 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const QString& folde
                                                       QFileDialog::DontUseNativeDialog);
     if (file.isEmpty()) return std::nullopt;
     return file;
+}
+
+KeepBoxesShown::KeepBoxesShown(QObject* parent) : QObject(parent) {
+    qApp->installEventFilter(this);
+}
+
+KeepBoxesShown::~KeepBoxesShown() {
+    qApp->removeEventFilter(this);
+}
+
+void KeepBoxesShown::keep(QWidget* window) {
+    kept_.insert(window);
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) { kept_.erase(gone); });
+}
+
+bool KeepBoxesShown::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::WindowStateChange || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (!window->isWindow() || !window->isMinimized()) return false;
+    if (qobject_cast<QDialog*>(window) == nullptr && kept_.count(window) == 0) return false;
+    // Not from inside the state change: the window system finishes reporting it first. The box is
+    // the timer's context, so a box destroyed meanwhile cancels it.
+    QTimer::singleShot(0, window, [box = window] {
+        if (!box->isVisible() || !box->isMinimized()) return;
+        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+        box->show();
+        box->raise();
+        box->activateWindow();
+    });
+    return false;
 }
 
 }  // namespace tn

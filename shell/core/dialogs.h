@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <optional>
+#include <set>
 
 class QWidget;
 
@@ -21,12 +23,35 @@ public:
                                             const QString& filters) = 0;
 };
 
-// Real message boxes.
+// Real message boxes. Their frame offers no minimise or maximise button: a minimised modal box
+// would leave the shell on the screen ignoring every click.
 class QtDialogs final : public IDialogs {
 public:
     void information(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
     std::optional<QString> openFile(QWidget* parent, const QString& folder, const QString& filters) override;
+};
+
+// Brings the shell's boxes back at once when something minimises them. A frame without a minimise
+// button is not enough: a window manager's keys and menus, and other programs' requests, iconify any
+// window. Watches every top-level dialog of the application (message boxes, the password prompt,
+// the set-password form, the about box, file dialogs) and the windows passed to keep(); a box that
+// is shown and becomes minimised is restored, raised and activated as soon as the event that
+// reported it has been handled. Hidden boxes stay hidden.
+class KeepBoxesShown final : public QObject {
+    Q_OBJECT
+public:
+    // Watches the application while it lives.
+    explicit KeepBoxesShown(QObject* parent = nullptr);
+    ~KeepBoxesShown() override;
+    // Watches a window that is no dialog too (the "Time Is Up" box).
+    void keep(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::set<const QObject*> kept_;
 };
 
 }  // namespace tn

@@ -145,6 +145,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     QuestionmarkImage->setPixmap(artwork::questionMark(kQuestionmarkSize));
     QuestionmarkImage->setFixedSize(kQuestionmarkSize, kQuestionmarkSize);
     connect(QuestionmarkImage, &THighlightImage::clicked, this, [this] { QuestionmarkImageClick(); });
+    time_up_gate_ = new TimeUpInputGate(this, {Gears});
 
     timer_ = new TimerControls(this, {[this] {
                                           if (sounds_) sounds_->play(Sounds::Tick);
@@ -320,6 +321,7 @@ void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("Tumblenest"));
     itemLock(lockdown);
     keyLock(lockdown);
+    locked_ = true;
     model_.SettingsList = std::move(pending_settings_);
     const StartupSettings s = readStartupSettings(model_.SettingsList);
 
@@ -329,6 +331,7 @@ void TForm1::FormCreate() {
 
     filter_ = new ApplicationFilter(this);
     qApp->installEventFilter(filter_);
+    keep_boxes_ = new KeepBoxesShown(this);
 
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const MainLayout layout = layoutMainTabs(screen.width(), screen.height());
@@ -422,6 +425,36 @@ bool TForm1::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Only what the window system reports: the shell's own minimising is on purpose.
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous()) scheduleCoverCheck();
+}
+
+bool TForm1::coverRequired() const {
+    // The virtual desktop keeps the programs the child started in view, over the minimised window.
+    return locked_ && !closing_ && isVisible() && !(VirtualDesktop && VirtualDesktop->isVisible());
+}
+
+void TForm1::scheduleCoverCheck() {
+    if (cover_check_pending_) return;
+    cover_check_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        cover_check_pending_ = false;
+        checkCover();
+    });
+}
+
+void TForm1::checkCover() {
+    if (!coverRequired()) return;
+    if (isMinimized() || !isFullScreen()) {
+        showFullScreen();
+        raise();
+        activateWindow();
+    }
+    services_.desktop.reclaimCover();
+}
+
 void TForm1::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.drawPixmap(event->rect(), background(), event->rect());
@@ -433,6 +466,7 @@ void TForm1::FormShow() {
     // The first-run password check runs at the first tick after the first show.
     if (!password_checked_) {
         password_checked_ = true;
+        services_.desktop.watchCover(winId(), [this] { scheduleCoverCheck(); });
         CheckPWTimer->start();
     }
 }
@@ -456,6 +490,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::closeFromOutside() {
     closing_ = true;
+    locked_ = false;
     FormClose();
     terminateOnce();
 }
@@ -500,6 +535,8 @@ void TForm1::FormClose() {
 
 void TForm1::FormDestroy() {
     if (filter_) qApp->removeEventFilter(filter_);
+    delete keep_boxes_;
+    keep_boxes_ = nullptr;
     launcher_.reset();
     services_.keyboard_hook.FreeHook();
 }

@@ -37,6 +37,8 @@ class TSetPWForm;
 class TTimesUp;
 class TVirtualDesktop;
 class TAboutBox;
+class TimeUpInputGate;
+class KeepBoxesShown;
 class VolumeControlView;
 class DesktopPolicy;
 
@@ -133,6 +135,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -152,6 +155,14 @@ private:
     void createAdminPanel();
     // The count has run out.
     void timeUp();
+    // The cover: while the child's screen is locked the window stays on the screen, full screen and
+    // on the current desktop, whatever a window manager's keys or menus or another program do to it.
+    // It steps aside only on purpose: for the virtual desktop, and while the parent has the locks
+    // released. Changes made by the shell itself never trigger it; those reported by the window
+    // system are looked at once the current event has been handled.
+    bool coverRequired() const;
+    void scheduleCoverCheck();
+    void checkCover();
     void syncTimerButton();
     void applyScrollSetting();
     // Rebuilds "Activities.html" from the enabled list and the activities folder.
@@ -171,6 +182,10 @@ private:
     bool password_checked_ = false;  // the first-run check has been started
     bool closing_ = false;           // the close sequence has run: nothing more is written
     bool terminating_ = false;       // the end of the message loop has been asked for
+    bool locked_ = false;            // the child's locks are in force (not released for the parent)
+    bool cover_check_pending_ = false;
+    TimeUpInputGate* time_up_gate_ = nullptr;  // closed from time-up until the parent's password
+    KeepBoxesShown* keep_boxes_ = nullptr;     // the shell's boxes cannot be minimised away
 
     // Controls.
     QLabel* Image2 = nullptr;  // logo

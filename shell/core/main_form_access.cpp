@@ -79,6 +79,7 @@ void TForm1::createForms() {
     AboutBox = std::make_unique<TAboutBox>(data_dir_);
 
     TimesUp = std::make_unique<TTimesUp>([this] { PasswordCheck->openNonModal(); });
+    if (keep_boxes_) keep_boxes_->keep(TimesUp.get());
 
     SetPWForm = std::make_unique<TSetPWForm>(
         model_.SettingsList, services_.dialogs,
@@ -108,6 +109,9 @@ void TForm1::GearsClick() {
     // Every way the prompt closes leaves the entered password empty, so this holds exactly when no
     // password is stored: the panel then opens even after Cancel, and the task bar comes back.
     if (passwordMatches(model_.SettingsList.line(setting::kPassword), PasswordCheck->enteredPassword())) {
+        // The panel is the parent's: it takes input and may be minimised.
+        locked_ = false;
+        time_up_gate_->open();
         carousel_->setScrollTimerEnabled(false);
         TestPanel->show();
         TestPanel->raise();
@@ -119,6 +123,8 @@ void TForm1::GearsClick() {
 
 void TForm1::releaseLocks(bool password_stored) {
     ILockdown& lockdown = services_.lockdown;
+    locked_ = false;
+    time_up_gate_->open();
     carousel_->setScrollTimerEnabled(false);
     if (TimesUp && TimesUp->isVisible()) TimesUp->dismiss();
     TestPanel->show();
@@ -169,6 +175,7 @@ void TForm1::Button12Click() {
     timer_->sync();
     itemLock(lockdown);
     keyLock(lockdown);
+    locked_ = true;
     policy_->LockDownWindows7Click();
     setGeometry(QGuiApplication::primaryScreen()->geometry());
     setCtrlAltDelDisabled(lockdown, model_.SettingsList.yes(setting::kDisableCtrlAltDel));
@@ -199,6 +206,8 @@ void TForm1::syncTimerButton() {
 }
 
 void TForm1::timeUp() {
+    // Only the gear and the box take the child's input from here until the parent's password.
+    time_up_gate_->close();
     if (VirtualDesktop) VirtualDesktop->ExitButtonClick();
     showFullScreen();
     carousel_->setScrollTimerEnabled(false);

@@ -111,6 +111,13 @@ int runShell(int argc, char** argv) {
                          [&lockdown] { lockdown.drain(); });
     }
     X11Desktop desktop("");
+    // What the window manager and other programs do to the main window arrives at the desktop's own
+    // connection, which the message loop empties.
+    std::unique_ptr<QSocketNotifier> desktop_events;
+    if (desktop.fd() >= 0) {
+        desktop_events = std::make_unique<QSocketNotifier>(desktop.fd(), QSocketNotifier::Read);
+        QObject::connect(desktop_events.get(), &QSocketNotifier::activated, [&desktop] { desktop.drain(); });
+    }
     QtSoundSystem sound_system;
     QtDialogs dialogs;
     X11Windows windows("");

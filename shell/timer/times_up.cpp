@@ -1,5 +1,6 @@
 #include "timer/times_up.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -84,6 +85,57 @@ void TTimesUp::SpTBXButton1Click() {
 
 void TTimesUp::closeEvent(QCloseEvent* event) {
     event->ignore();
+}
+
+TimeUpInputGate::TimeUpInputGate(QWidget* window, std::vector<QWidget*> let_through)
+    : QObject(window), window_(window), let_through_(std::move(let_through)) {}
+
+TimeUpInputGate::~TimeUpInputGate() {
+    open();
+}
+
+void TimeUpInputGate::close() {
+    if (closed_) return;
+    closed_ = true;
+    qApp->installEventFilter(this);
+}
+
+void TimeUpInputGate::open() {
+    if (!closed_) return;
+    closed_ = false;
+    qApp->removeEventFilter(this);
+}
+
+bool TimeUpInputGate::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
+    }
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != window_) return false;
+    for (QWidget* allowed : let_through_) {
+        if (allowed == widget || allowed->isAncestorOf(widget)) return false;
+    }
+    return true;
 }
 
 }  // namespace tn

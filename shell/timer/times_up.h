@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -37,6 +38,34 @@ protected:
 
 private:
     std::function<void()> on_reset_;
+};
+
+// Keeps the child's input away from a window while time is up: the "Time Is Up" box is shown without
+// window modality (its own button must reach the password prompt, and the window's gear must still
+// open it), so without this gate every click and key would still reach the carousel, the large link
+// panel and the browser behind it.
+//
+// While closed, it swallows mouse, wheel, key, touch and context-menu events meant for any widget of
+// `window` except the widgets let through and their children. Other windows (the box, the password
+// prompt) are not touched. It watches the whole application through an event filter only while
+// closed.
+class TimeUpInputGate final : public QObject {
+    Q_OBJECT
+public:
+    TimeUpInputGate(QWidget* window, std::vector<QWidget*> let_through);
+    ~TimeUpInputGate() override;
+
+    void close();
+    void open();
+    bool isClosed() const { return closed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+    std::vector<QWidget*> let_through_;
+    bool closed_ = false;
 };
 
 }  // namespace tn

@@ -116,7 +116,12 @@ XServer::XServer(Options options) {
     if (number.empty()) return;
     display_ = ":" + number;
     if (options.window_manager) {
-        window_manager_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}});
+        std::vector<std::string> argv{"openbox", "--sm-disable"};
+        if (!options.window_manager_config.empty()) {
+            argv.push_back("--config-file");
+            argv.push_back(options.window_manager_config);
+        }
+        window_manager_ = spawn(argv, {{"DISPLAY", display_}});
         if (!eventually([&] { return windowManagerRunning(display_); }) || !windowManagerManages(display_)) {
             display_.clear();
         }

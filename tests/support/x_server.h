@@ -17,6 +17,8 @@ public:
         bool window_manager = false;
         int width = 1024;
         int height = 768;
+        // The window manager's configuration file; empty: openbox's own default configuration.
+        std::string window_manager_config = {};
     };
     explicit XServer(Options options);
     XServer() : XServer(Options{}) {}

@@ -1,0 +1,154 @@
+// Time-up on a real X server without a window manager: real clicks on the carousel, the large link
+// panel and the tab strip change nothing any more, while the gear still opens the password prompt.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+#include <QWindow>
+#include <memory>
+#include <string>
+
+#include "access/password_check.h"
+#include "core/main_form.h"
+#include "core/settings.h"
+#include "support/shell_copy.h"
+#include "support/shell_services.h"
+#include "support/temp_dir.h"
+#include "support/x_input.h"
+#include "support/x_server.h"
+#include "timer/timer_controls.h"
+#include "timer/times_up.h"
+#include "websites/browser_pane.h"
+#include "websites/carousel_view.h"
+#include "websites/highlight_image.h"
+#include "websites/link_panel_view.h"
+
+namespace tn {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a click on the child's side of the window could change.
+struct Seen {
+    QUrl url;
+    bool link_panel_visible = false;
+    int link_panel_cursor = 0;
+    int tab = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+class TimeUpX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Qt binds itself to one display for the life of the process; ctest runs each test alone.
+        if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process of its own";
+        server_ = std::make_unique<test::XServer>();
+        ASSERT_TRUE(server_->ok());
+        qputenv("DISPLAY", server_->display().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        test::qtApp();
+        x_ = std::make_unique<test::XConnection>(server_->display());
+        ASSERT_TRUE(x_->ok());
+
+        // The shipped data (sites, thumbnails), with the timer armed at start for 5 minutes and a
+        // carousel that stands still, so that a slot stays where it was seen.
+        test::copyShell(dir_.path());
+        Settings settings;
+        ASSERT_FALSE(loadSettingsFile(dir_.file("files/config.ini"), "config.ini", settings));
+        settings.set(setting::kTimerAtEveryStart, "yes");
+        settings.set(setting::kTimerLength, "0");
+        settings.set(setting::kLinkScrolling, "no");
+        form_ = std::make_unique<TForm1>(doubles_.services([] {}), dir_.path() + "/", std::move(settings));
+        form_->FormCreate();
+        form_->createForms();
+        form_->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        form_->showFullScreen();
+        ASSERT_TRUE(until([&] { return form_->isVisible() && form_->windowHandle()->isExposed(); }));
+    }
+    void TearDown() override { form_.reset(); }
+
+    static bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+        return test::eventually(
+            [&] {
+                QCoreApplication::processEvents();
+                return condition();
+            },
+            timeout);
+    }
+    // A real click in the middle of a widget, then time for the shell to react.
+    void click(QWidget* w) {
+        const QPoint p = w->mapToGlobal(w->rect().center());
+        x_->click(p.x(), p.y());
+        until([] { return false; }, 300ms);
+    }
+    Seen seen() const {
+        return {form_->browserPane()->WebBrowser1->url(), form_->linkPanel()->isVisible(),
+                form_->linkPanel()->state().cursor(), form_->pageControl()->currentIndex()};
+    }
+
+    std::unique_ptr<test::XServer> server_;
+    std::unique_ptr<test::XConnection> x_;
+    test::TempDir dir_;
+    test::RecordingServices doubles_;
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
+    CarouselView* carousel = form_->carousel();
+    LinkPanelView* panel = form_->linkPanel();
+    // The home page has loaded. The clicks land: before time-up the large panel pages.
+    ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }));
+    panel->show();
+    panel->raise();
+    ASSERT_TRUE(until([&] { return panel->isVisible(); }));
+    click(panel->Button15);  // "X"
+    ASSERT_TRUE(until([&] { return !panel->isVisible(); })) << "the click missed the panel";
+    panel->show();
+    panel->raise();
+    ASSERT_TRUE(until([&] { return panel->isVisible(); }));
+
+    TimerControls* timer = form_->timerControls();
+    while (!timer->timer().timeUp())
+        timer->ParentTimerTimer();
+    ASSERT_TRUE(until([&] { return form_->timesUp()->isVisible(); }));
+    const QRect tab_strip(
+        form_->pageControl()->mapToGlobal(form_->pageControl()->tabBar()->geometry().topLeft()),
+        form_->pageControl()->tabBar()->size());
+
+    const Seen before = seen();
+    for (QWidget* target :
+         {static_cast<QWidget*>(carousel->LinkScrollImages[2]), static_cast<QWidget*>(carousel->RightArrow),
+          static_cast<QWidget*>(panel->images[0]), static_cast<QWidget*>(panel->Image5),
+          static_cast<QWidget*>(panel->Button15)}) {
+        click(target);
+    }
+    for (int i = 0; i < 3; ++i) {  // where the three tabs were
+        x_->click(tab_strip.left() + tab_strip.width() * (2 * i + 1) / 6, tab_strip.center().y());
+        until([] { return false; }, 200ms);
+    }
+    EXPECT_EQ(seen(), before);
+    EXPECT_TRUE(form_->timesUp()->isVisible());
+
+    // The gear still opens the prompt (modally: it is answered from inside its own loop).
+    bool prompt_opened = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!form_->passwordCheck()->isVisible()) return;
+        prompt_opened = true;
+        form_->passwordCheck()->Button2Click();  // Cancel
+    });
+    watch.start();
+    click(form_->gears());
+    EXPECT_TRUE(until([&] { return prompt_opened && !form_->passwordCheck()->isVisible(); }));
+    EXPECT_EQ(seen().url, before.url);  // the gear closes the large panel itself
+}
+
+}  // namespace
+}  // namespace tn
