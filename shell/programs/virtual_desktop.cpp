@@ -1,5 +1,6 @@
 #include "programs/virtual_desktop.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -165,7 +166,7 @@ void TVirtualDesktop::Timer1Timer() {
     }
     if (ExitButton->x() != width() - kExitButtonWidth - kExitButtonMargin) placeExitButton();
     // Without a window manager to keep it above, windows opened later cover it.
-    if (isVisible()) raise();
+    raiseOverPrograms();
 }
 
 void TVirtualDesktop::DelayTimerTimer() {
@@ -194,7 +195,15 @@ void TVirtualDesktop::RestoreTimerTimer() {
 void TVirtualDesktop::SpTBXButton1Click() {
     titles_.restore();
     // Without a window manager nothing keeps it above the windows just brought forward.
-    if (isVisible()) raise();
+    raiseOverPrograms();
+}
+
+void TVirtualDesktop::raiseOverPrograms() {
+    if (!isVisible()) return;
+    raise();
+    // A message box of the shell's (a program that would not start) waits for an answer: it stays
+    // above, where the child can see and answer it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) modal->raise();
 }
 
 const std::vector<QPointer<QPushButton>>& TVirtualDesktop::launcherButtons() const {

@@ -112,6 +112,8 @@ private:
     // Rebuilds this form's launcher buttons from the program names, below the row of "X".
     void rebuildLauncherButtons();
     void placeExitButton();
+    // Puts the window above the programs' windows, under the shell's own message box if one is open.
+    void raiseOverPrograms();
     // The window covers exactly the primary screen.
     void fillScreen();
     // The window is everywhere but in the holes, except where its buttons are.

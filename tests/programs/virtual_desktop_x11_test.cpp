@@ -185,15 +185,17 @@ protected:
         if (children != nullptr) XFree(children);
         return out;
     }
+    // Whether the window holding a is stacked above the one holding b.
+    bool stackedAbove(IWindows::Id a, IWindows::Id b) {
+        const auto stack = rootChildren();
+        const auto upper = std::find(stack.begin(), stack.end(), topLevel(a));
+        const auto lower = std::find(stack.begin(), stack.end(), topLevel(b));
+        return upper != stack.end() && lower != stack.end() && upper > lower;
+    }
     // Raises the virtual desktop as its keep-in-place timer does, and waits until it is above `id`.
     void raiseVirtualDesktopOver(IWindows::Id id) {
         vd_->Timer1Timer();
-        ASSERT_TRUE(until([&] {
-            const auto stack = rootChildren();
-            const auto vd = std::find(stack.begin(), stack.end(), topLevel(vd_->winId()));
-            const auto other = std::find(stack.begin(), stack.end(), topLevel(id));
-            return vd != stack.end() && other != stack.end() && vd > other;
-        }));
+        ASSERT_TRUE(until([&] { return stackedAbove(vd_->winId(), id); }));
     }
     // Whether a click has reached the root window since the last look. Without a window manager
     // this connection takes the root's button presses; openbox takes them itself (one client only
@@ -359,6 +361,23 @@ TEST_P(VirtualDesktopX11Test, ClicksReachTheLaunchedProgramsAndNothingElseBelow)
     // Gone, it leaves the main window to its clicks again.
     click(on_main.x(), on_main.y());
     EXPECT_TRUE(until([&] { return main.clicks == 2; }));
+}
+
+TEST_P(VirtualDesktopX11Test, KeepingItselfOnTopLeavesTheShellsMessageBoxAbove) {
+    openVirtualDesktop();
+    // A modal box of the shell, as when a program would not start.
+    QWidget box(vd_.get(), Qt::Dialog);
+    box.setWindowTitle(QStringLiteral("Message"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setGeometry(300, 300, 200, 100);
+    box.show();
+    ASSERT_TRUE(until([&] { return x_->countMapped("Message") == 1; }));
+    for (int tick = 0; tick < 2; ++tick) {
+        vd_->Timer1Timer();
+        vd_->SpTBXButton1Click();
+        QTest::qWait(200);
+        EXPECT_TRUE(until([&] { return stackedAbove(box.winId(), vd_->winId()); }));
+    }
 }
 
 TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShellAndFromItself) {
