@@ -17,10 +17,19 @@ public:
     // Normal: on screen. Minimized: iconified, waiting to be restored (not visible). Hidden: neither
     // (withdrawn or unmapped by its program).
     enum class State { Normal, Minimized, Hidden };
+    // Where a window is on the screen, in screen pixels, with the frame and border that a window
+    // manager or the server draws around it (the whole area a click on the window lands in).
+    struct Frame {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
     struct Window {
         Id id;
         std::string title;  // UTF-8; empty when the window has none
         State state = State::Normal;
+        Frame frame{};
     };
 
     virtual ~IWindows() = default;

@@ -58,7 +58,7 @@ std::vector<IWindows::Window> RecordingWindows::list(bool visible_only) {
     std::vector<Window> out;
     for (const auto& w : windows) {
         const State state = w.minimized ? State::Minimized : w.visible ? State::Normal : State::Hidden;
-        if (!visible_only || state == State::Normal) out.push_back({w.id, w.title, state});
+        if (!visible_only || state == State::Normal) out.push_back({w.id, w.title, state, w.frame});
     }
     return out;
 }

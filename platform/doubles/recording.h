@@ -108,6 +108,7 @@ public:
         std::string title;
         bool visible = true;
         bool minimized = false;  // listed as minimised (and so not visible)
+        Frame frame{};
     };
     std::vector<Entry> windows;
     std::optional<Id> foreground_;

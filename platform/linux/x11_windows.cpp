@@ -120,6 +120,7 @@ struct X11Windows::Connection {
         XWindow id;
         std::string title;
         IWindows::State state;
+        IWindows::Frame frame;
     };
 
     Display* display = nullptr;
@@ -256,6 +257,28 @@ struct X11Windows::Connection {
         return text;
     }
 
+    // The window's outermost ancestor below the root (the frame a window manager made around it, or
+    // the window itself), with its border, in screen coordinates.
+    IWindows::Frame frame(XWindow w) const {
+        XWindow top = w;
+        while (true) {
+            const auto up = parent(top);
+            if (!up || *up == None || *up == root) break;
+            top = *up;
+        }
+        XWindow root_return = None;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        if (XGetGeometry(display, top, &root_return, &x, &y, &width, &height, &border, &depth) == 0)
+            return {};
+        // The position is that of the border's outer corner; the size is the inside's.
+        return {x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+    }
+
     bool hasType(XWindow w, std::initializer_list<AtomName> types) const {
         const auto values = longs(w, atom[kNetWmWindowType], kAtomAtom);
         if (!values) return false;
@@ -293,11 +316,14 @@ struct X11Windows::Connection {
             if (hasType(w, {kNetWmWindowTypeDock, kNetWmWindowTypeDesktop})) continue;
             const bool viewable = attributes.map_state == IsViewable;
             const auto state = wmState(w);
-            Entry entry{w, title(w),
+            Entry entry{w,
+                        title(w),
                         state == IconicState ? IWindows::State::Minimized
                         : viewable           ? IWindows::State::Normal
-                                             : IWindows::State::Hidden};
+                                             : IWindows::State::Hidden,
+                        {}};
             if (m == Manager::kNone && !viewable && entry.title.empty()) continue;
+            if (viewable) entry.frame = frame(w);
             out.push_back(std::move(entry));
         }
         return out;
@@ -355,7 +381,7 @@ std::vector<IWindows::Window> X11Windows::list(bool visible_only) {
     const ErrorTrap trap(x_->display);
     for (auto& entry : x_->applicationWindows(x_->manager())) {
         if (!visible_only || entry.state == State::Normal) {
-            out.push_back({entry.id, std::move(entry.title), entry.state});
+            out.push_back({entry.id, std::move(entry.title), entry.state, entry.frame});
         }
     }
     return out;
@@ -428,8 +454,12 @@ void X11Windows::askToClose(Id id) {
         event.xclient.data.l[1] = CurrentTime;
         // An empty event mask delivers the event to the client that created the window.
         XSendEvent(x_->display, w, False, NoEventMask, &event);
-    } else if (x_->manager() == Connection::Manager::kEwmh) {
+    } else if (const auto m = x_->manager(); m == Connection::Manager::kEwmh) {
         x_->sendToRoot(w, kNetCloseWindow, {CurrentTime, kSourcePager, 0, 0, 0});
+    } else if (m == Connection::Manager::kNone) {
+        // A window without the close protocol offers no polite way to close it: a window manager's
+        // close button ends its program's connection, and with no manager running that falls to us.
+        XKillClient(x_->display, w);
     }
 }
 

@@ -24,7 +24,8 @@ namespace tn {
 // _NET_WM_WINDOW_TYPE says DOCK or DESKTOP (the desktop's own panels and background) are left out.
 // Windows without a title are kept, with an empty title, where the rules above keep them.
 // A window is minimised when its WM_STATE is Iconic, visible (Normal) when it is viewable (it and
-// its frame are mapped) and not minimised, and hidden otherwise.
+// its frame are mapped) and not minimised, and hidden otherwise. A viewable window's frame is the
+// screen rectangle of its outermost ancestor below the root, border included; others have none.
 //
 // The window manager is looked for on every call, as it may start or stop while the shell runs.
 // Requests go out before a call returns. X errors raised by a call (a window that vanished in the
@@ -54,9 +55,11 @@ public:
     // Activates the window: _NET_ACTIVE_WINDOW with a window manager, which also un-minimises it;
     // without one, maps, raises and focuses it.
     void bringToForeground(Id id) override;
-    // Sends WM_DELETE_WINDOW when the window takes part in that protocol; otherwise asks the window
-    // manager (_NET_CLOSE_WINDOW), which decides what to do with such a window; without a window
-    // manager nothing happens. The client is never killed from here.
+    // Sends WM_DELETE_WINDOW when the window takes part in that protocol (a program that then keeps
+    // its window open, to ask about unsaved work for instance, is left to do so). Otherwise asks the
+    // window manager (_NET_CLOSE_WINDOW), which decides what to do with such a window; without a
+    // window manager, ends the connection of the program that made the window (XKillClient), as a
+    // window manager's close button does to a window without the protocol.
     void askToClose(Id id) override;
     // _NET_ACTIVE_WINDOW with a window manager; otherwise the top-level window that holds the input
     // focus. Empty when nothing has the focus.

@@ -1,9 +1,11 @@
 #include "programs/virtual_desktop.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPalette>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegion>
 #include <QResizeEvent>
@@ -13,6 +15,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "core/artwork.h"
 #include "core/dialogs.h"
 #include "programs/allowed_programs.h"
 #include "programs/launcher_buttons.h"
@@ -29,6 +32,9 @@ constexpr int kKeepInPlaceInterval = 3000;
 constexpr int kDelayedStartInterval = 1000;
 constexpr int kRestoreInterval = 3000;
 constexpr int kStartWait = 500;  // before the delayed start, and before it forgets the target
+// How often the holes follow the program windows: often enough that a window being moved keeps its
+// clicks, seldom enough that listing the windows costs next to nothing.
+constexpr int kHoleInterval = 200;
 
 }  // namespace
 
@@ -43,11 +49,8 @@ TVirtualDesktop::TVirtualDesktop(Services services, Actions actions, TextList& n
       titles_(services.windows, &TVirtualDesktop::ownWindow) {
     setObjectName(QStringLiteral("VirtualDesktop"));
     setWindowTitle(QString::fromUtf8(kCaption));
-    // Only the buttons are drawn (see updateMask); maroon is what shows around them.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(128, 0, 0));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    // paintEvent draws the whole surface.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     ExitButton = new QPushButton(QStringLiteral("X"), this);
     ExitButton->setObjectName(QStringLiteral("ExitButton"));
@@ -79,6 +82,9 @@ TVirtualDesktop::TVirtualDesktop(Services services, Actions actions, TextList& n
     start_wait_->setSingleShot(true);
     start_wait_->setInterval(kStartWait);
     connect(start_wait_, &QTimer::timeout, this, [this] { startPendingTarget(); });
+    hole_timer_ = new QTimer(this);
+    hole_timer_->setInterval(kHoleInterval);
+    connect(hole_timer_, &QTimer::timeout, this, [this] { followProgramWindows(); });
     clear_wait_ = new QTimer(this);
     clear_wait_->setSingleShot(true);
     clear_wait_->setInterval(kStartWait);
@@ -112,6 +118,8 @@ void TVirtualDesktop::FormShow() {
     if (!pending_target_.empty()) DelayTimer->start();
     RestoreTimer->start();
     rebuildLauncherButtons();
+    followProgramWindows();
+    hole_timer_->start();
 }
 
 void TVirtualDesktop::closeEvent(QCloseEvent* event) {
@@ -130,6 +138,7 @@ void TVirtualDesktop::FormClose() {
     RestoreTimer->stop();
     DelayTimer->stop();
     start_wait_->stop();
+    hole_timer_->stop();
     if (actions_.maximize_main_window) actions_.maximize_main_window();
     Q_EMIT closed();
 }
@@ -157,7 +166,7 @@ void TVirtualDesktop::Timer1Timer() {
     }
     if (ExitButton->x() != width() - kExitButtonWidth - kExitButtonMargin) placeExitButton();
     // Without a window manager to keep it above, windows opened later cover it.
-    if (isVisible()) raise();
+    raiseOverPrograms();
 }
 
 void TVirtualDesktop::DelayTimerTimer() {
@@ -186,7 +195,15 @@ void TVirtualDesktop::RestoreTimerTimer() {
 void TVirtualDesktop::SpTBXButton1Click() {
     titles_.restore();
     // Without a window manager nothing keeps it above the windows just brought forward.
-    if (isVisible()) raise();
+    raiseOverPrograms();
+}
+
+void TVirtualDesktop::raiseOverPrograms() {
+    if (!isVisible()) return;
+    raise();
+    // A message box of the shell's (a program that would not start) waits for an answer: it stays
+    // above, where the child can see and answer it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) modal->raise();
 }
 
 const std::vector<QPointer<QPushButton>>& TVirtualDesktop::launcherButtons() const {
@@ -213,13 +230,11 @@ void TVirtualDesktop::mouseDoubleClickEvent(QMouseEvent* event) {
     FormDblClick();
 }
 
-void TVirtualDesktop::FormClick() {
-    lower();
-}
+// A click on the surface is caught and goes no further. Sending the virtual desktop behind the
+// other windows would bare the shell's main window and the root window, which it exists to cover.
+void TVirtualDesktop::FormClick() {}
 
-void TVirtualDesktop::FormDblClick() {
-    lower();
-}
+void TVirtualDesktop::FormDblClick() {}
 
 void TVirtualDesktop::rebuildLauncherButtons() {
     launcher_->rebuild(AllowedPrograms(names_, paths_));
@@ -242,15 +257,42 @@ void TVirtualDesktop::fillScreen() {
 }
 
 void TVirtualDesktop::updateMask() {
-    // Outside the mask the window is neither drawn nor hit: clicks reach the windows below, with
-    // or without a compositor.
-    QRegion region(ExitButton->geometry());
+    // Outside the mask the window is neither drawn nor hit, with or without a compositor: the
+    // windows below show through and get the clicks.
+    QRegion region = QRegion(rect()) - holes_;
+    region += ExitButton->geometry();
     if (launcher_) {
         for (const QPointer<QPushButton>& button : launcher_->buttons()) {
             if (button) region += button->geometry();
         }
     }
+    if (region == mask_) return;
+    mask_ = region;
     setMask(region);
+}
+
+void TVirtualDesktop::followProgramWindows() {
+    QRegion holes;
+    if (isVisible()) {
+        const QPoint corner = geometry().topLeft();
+        for (const IWindows::Window& window : titles_.programWindows()) {
+            const IWindows::Frame& f = window.frame;
+            holes += QRect(f.x, f.y, f.width, f.height).translated(-corner);
+        }
+        holes &= rect();
+    }
+    holes_ = holes;
+    updateMask();
+}
+
+void TVirtualDesktop::paintEvent(QPaintEvent* event) {
+    if (backdrop_.size() != size()) {
+        backdrop_ = QPixmap(size());
+        QPainter painter(&backdrop_);
+        artwork::paintBackground(painter, backdrop_.rect());
+    }
+    QPainter painter(this);
+    painter.drawPixmap(event->rect(), backdrop_, event->rect());
 }
 
 bool TVirtualDesktop::ownWindow(IWindows::Id id) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <cstddef>
 #include <functional>
@@ -21,9 +23,13 @@ namespace tn {
 class IDialogs;
 class LauncherButtons;
 
-// The virtual desktop: a full-screen window over the programs started from the shell, drawn only
-// where its buttons are (an "X" at the top right and one launcher button per allowed program);
-// everywhere else it is see-through and lets clicks pass to the windows below.
+// The virtual desktop: a full-screen window over the programs started from the shell, with an "X"
+// at the top right and one launcher button per allowed program. Where the windows of the programs
+// started since it opened are (VirtualDesktopTitles::programWindows), it has holes: those windows
+// show through and get their clicks. Everywhere else it is drawn, with the shell's own background,
+// and catches every click, so that nothing reaches the desktop's root window (its window manager's
+// menus) or the shell's main window behind it. Its buttons are drawn over the holes. The holes
+// follow the windows as they open, move and close, a few times a second.
 //
 // While open it brings the windows of programs started since it opened back to the screen every
 // 3 seconds (see VirtualDesktopTitles); "X" asks those windows to close, closes the virtual
@@ -79,6 +85,10 @@ public:
     QTimer* timer1() const { return Timer1; }
     QTimer* delayTimer() const { return DelayTimer; }
     QTimer* restoreTimer() const { return RestoreTimer; }
+    // Follows the program windows with the holes while open.
+    QTimer* holeTimer() const { return hole_timer_; }
+    // The holes now, in this window's coordinates.
+    const QRegion& holes() const { return holes_; }
 
     static constexpr const char* kCaption = "Brightwing Virtual Desktop";
     static constexpr const char* kStartFailed = "Unable to Load Software Application!";
@@ -92,6 +102,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FormShow();
@@ -101,10 +112,14 @@ private:
     // Rebuilds this form's launcher buttons from the program names, below the row of "X".
     void rebuildLauncherButtons();
     void placeExitButton();
+    // Puts the window above the programs' windows, under the shell's own message box if one is open.
+    void raiseOverPrograms();
     // The window covers exactly the primary screen.
     void fillScreen();
-    // Only the buttons are drawn and catch clicks.
+    // The window is everywhere but in the holes, except where its buttons are.
     void updateMask();
+    // Makes the holes where the program windows are now.
+    void followProgramWindows();
     // The second half of the delayed start, half a second after the timer's tick.
     void startPendingTarget();
     // Whether a window belongs to this program (its own windows are never tracked).
@@ -124,6 +139,10 @@ private:
     QTimer* RestoreTimer = nullptr;
     QTimer* start_wait_ = nullptr;  // the half-second waits of the delayed start
     QTimer* clear_wait_ = nullptr;
+    QTimer* hole_timer_ = nullptr;
+    QRegion holes_;
+    QRegion mask_;                // the last mask set, so that an unchanged one is not sent again
+    QPixmap backdrop_;            // the background, drawn once per size
     std::string started_target_;  // what the delayed start started, cleared when the wait is over
 };
 

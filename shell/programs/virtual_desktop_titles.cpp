@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -120,53 +121,73 @@ std::vector<std::string> VirtualDesktopTitles::snapshot(bool visible_only) {
     return titles;
 }
 
-std::optional<IWindows::Id> VirtualDesktopTitles::find(const std::string& title,
-                                                       const std::vector<IWindows::Window>& all) const {
-    for (const auto& window : all) {
-        if (!own(window.id) && cutWindowTitle(window.title) == title) return window.id;
+std::vector<IWindows::Id> VirtualDesktopTitles::differenceWindows(
+    const std::vector<IWindows::Window>& all) const {
+    std::vector<IWindows::Id> out;
+    std::vector<std::string> taken;  // the titles handed out so far, once per window
+    for (const auto& title : DifferenceListBox) {
+        const auto before = static_cast<std::size_t>(std::count(taken.begin(), taken.end(), title));
+        taken.push_back(title);
+        std::size_t seen = 0;
+        for (const auto& window : all) {
+            if (own(window.id) || window.state == IWindows::State::Hidden) continue;
+            if (cutWindowTitle(window.title) != title) continue;
+            if (seen++ == before) {
+                out.push_back(window.id);
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    return out;
+}
+
+bool VirtualDesktopTitles::recorded(const std::string& title) const {
+    return std::any_of(OriginalListBox.begin(), OriginalListBox.end(),
+                       [&](const std::string& original) { return sameTitleIgnoringCase(title, original); });
 }
 
 void VirtualDesktopTitles::takeOriginal(bool visible_only) {
     OriginalListBox = snapshot(visible_only);
+    taken_ = true;
 }
 
 void VirtualDesktopTitles::difference() {
     DifferenceListBox.clear();
     NewListBox = snapshot(true);
     for (const auto& title : NewListBox) {
-        bool recorded = false;
-        for (const auto& original : OriginalListBox) {
-            if (sameTitleIgnoringCase(title, original)) {
-                recorded = true;
-                break;
-            }
-        }
-        if (!recorded) DifferenceListBox.push_back(title);
+        if (!recorded(title)) DifferenceListBox.push_back(title);
     }
 }
 
 void VirtualDesktopTitles::restore() {
     difference();
     if (DifferenceListBox.empty()) return;
-    const auto all = windows_.list(false);
     const auto foreground = windows_.foreground();
-    for (const auto& title : DifferenceListBox) {
-        const auto id = find(title, all);
-        if (id && id != foreground) windows_.showNormal(*id);
+    for (const IWindows::Id id : differenceWindows(windows_.list(false))) {
+        if (id != foreground) windows_.showNormal(id);
     }
 }
 
 bool VirtualDesktopTitles::closeNew() {
-    if (OriginalListBox.empty()) return false;
+    // An opening that found no titled window has recorded all the same: in a session where the
+    // shell is alone on the screen, that is every opening.
+    if (!taken_) return false;
     difference();
     if (DifferenceListBox.empty()) return true;
-    const auto all = windows_.list(false);
-    for (const auto& title : DifferenceListBox) {
-        if (const auto id = find(title, all)) windows_.askToClose(*id);
+    for (const IWindows::Id id : differenceWindows(windows_.list(false))) {
+        windows_.askToClose(id);
     }
     return true;
+}
+
+std::vector<IWindows::Window> VirtualDesktopTitles::programWindows() {
+    std::vector<IWindows::Window> out;
+    if (!taken_) return out;
+    for (auto& window : windows_.list(true)) {
+        if (window.title.empty() || own(window.id) || recorded(cutWindowTitle(window.title))) continue;
+        out.push_back(std::move(window));
+    }
+    return out;
 }
 
 }  // namespace tn

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +34,10 @@ std::string startFolder(const std::string& program);
 // and bringing such windows back is what the restore step is for. Titles are cut to
 // kLongestWindowTitle characters; windows without a title are never recorded.
 // Windows the predicate `own_window` accepts (the shell's own) are neither recorded nor touched.
+//
+// When several new windows share a title, each entry of DifferenceListBox stands for one of them:
+// the n-th entry with a title goes to the n-th visible window with that title, so that every one of
+// them is restored and closed (two copies of one program are two windows of the same title).
 class VirtualDesktopTitles {
 public:
     explicit VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window = {});
@@ -46,13 +49,17 @@ public:
     // one that is not in OriginalListBox (ignoring letter case). A title that occurs twice in
     // NewListBox is copied twice.
     void difference();
-    // difference(), then, for each title of DifferenceListBox, the first window with that title is
-    // shown normally (un-minimised and activated) unless it is the foreground window.
+    // difference(), then the window of each entry of DifferenceListBox is shown normally
+    // (un-minimised and activated) unless it is the foreground window.
     void restore();
-    // When OriginalListBox is not empty: difference(), then each title of DifferenceListBox sends a
-    // close request to the first window with that title, without waiting for an answer. Returns
-    // whether it ran; with nothing recorded yet it closes nothing.
+    // Once an opening has recorded the titles (even when it found none): difference(), then the
+    // window of each entry of DifferenceListBox is sent a close request, without waiting for an
+    // answer. Returns whether it ran; before any recording it closes nothing.
     bool closeNew();
+    // The windows of the programs started since the recording that are on screen now (not
+    // minimised or hidden), bottom to top: titled, not the shell's own, with a title that was not
+    // recorded. Empty before any recording. Changes none of the lists.
+    std::vector<IWindows::Window> programWindows();
 
     std::vector<std::string> OriginalListBox;
     std::vector<std::string> NewListBox;
@@ -60,13 +67,15 @@ public:
 
 private:
     std::vector<std::string> snapshot(bool visible_only);
-    // The first window (visible or not) whose title, cut like the recorded ones, is exactly title.
-    std::optional<IWindows::Id> find(const std::string& title,
-                                     const std::vector<IWindows::Window>& all) const;
+    // The window of each entry of DifferenceListBox (see the class comment), in its order; entries
+    // whose window has gone are left out.
+    std::vector<IWindows::Id> differenceWindows(const std::vector<IWindows::Window>& all) const;
+    bool recorded(const std::string& title) const;
     bool own(IWindows::Id id) const { return own_window_ && own_window_(id); }
 
     IWindows& windows_;
     std::function<bool(IWindows::Id)> own_window_;
+    bool taken_ = false;  // whether OriginalListBox has been filled at least once
 };
 
 }  // namespace tn

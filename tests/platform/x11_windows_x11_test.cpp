@@ -278,6 +278,53 @@ TEST_P(X11WindowsTest, AskToCloseClosesOnlyThatWindow) {
     EXPECT_EQ(dir_.read("report"), "closed Close me\nclosed Keep\n");
 }
 
+TEST_P(X11WindowsTest, AskToCloseEndsAProgramWithoutTheCloseProtocol) {
+    // Without the protocol there is nothing polite to send: a window manager ends the program, and
+    // with none running the request does the same.
+    auto keep = openWindows({"Keep"}, "keep");
+    auto helper = openWindows({"--no-close-protocol", "Rude"}, "rude");
+    const Id rude = waitFor("Rude");
+    waitFor("Keep");
+
+    windows_.askToClose(rude);
+    EXPECT_NE(helper->wait(std::chrono::seconds(10)), -1) << "the program is still running";
+    EXPECT_FALSE(windows_.findByTitle("Rude"));
+    EXPECT_TRUE(keep->running());
+    EXPECT_TRUE(windows_.findByTitle("Keep"));
+    EXPECT_EQ(dir_.read("keep"), "");
+}
+
+TEST_P(X11WindowsTest, ListsWhereEachVisibleWindowIsWithItsFrame) {
+    const XWindow w = x_.create("Placed", {});
+    EXPECT_TRUE(eventually([&] { return contains(ids(windows_.list(true)), w); }));
+    XMoveResizeWindow(x_.get(), w, 300, 200, 250, 150);
+    XSync(x_.get(), False);
+    // The frame is what a click lands in: the window, and the decorations a manager adds around it.
+    const auto frame = [&]() -> std::optional<IWindows::Frame> {
+        for (const auto& window : windows_.list(true)) {
+            if (window.id == w) return window.frame;
+        }
+        return std::nullopt;
+    };
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame();
+        return f && f->x <= 300 && f->y <= 200 && f->x + f->width >= 550 && f->y + f->height >= 350;
+    }));
+    const auto f = frame();
+    ASSERT_TRUE(f);
+    if (!managed()) {
+        EXPECT_EQ(f->x, 300);
+        EXPECT_EQ(f->y, 200);
+        EXPECT_EQ(f->width, 250);
+        EXPECT_EQ(f->height, 150);
+    } else {
+        // Openbox's title bar and borders, no more.
+        EXPECT_GT(f->height, 150);
+        EXPECT_LT(f->height, 150 + 60);
+        EXPECT_LT(f->width, 250 + 20);
+    }
+}
+
 TEST_P(X11WindowsTest, ShowMaximizedBringsBackAndMaximizesAHiddenWindow) {
     auto helper = openWindows({"Big"});
     const Id id = waitFor("Big");

@@ -82,15 +82,13 @@ TEST_F(VirtualDesktopFormTest, OpensFullScreenWithItsButtonsAndRecordsTheTitles)
     const int half = screen.width() / 2 - 6;
     const std::vector<QRect> expected = {{2, 58, half, 25}, {half + 4, 58, half, 25}, {2, 87, half, 25}};
     ASSERT_EQ(d.launcherButtons().size(), 3u);
-    QRegion drawn(d.exitButton()->geometry());
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(d.launcherButtons()[i]->objectName(), QString("TEMPBUTTON%1").arg(i));
         EXPECT_EQ(d.launcherButtons()[i]->geometry(), expected[i]);
-        drawn += expected[i];
     }
     EXPECT_EQ(d.launcherButtons()[1]->text(), QStringLiteral("Game"));
-    // Everything but the buttons is see-through.
-    EXPECT_EQ(d.mask(), drawn);
+    // No program has a window yet: it covers the whole screen.
+    EXPECT_EQ(d.mask(), QRegion(d.rect()));
 
     EXPECT_EQ(d.titles().OriginalListBox, (Strings{"Tumblenest", "Hidden helper"}));
     EXPECT_TRUE(d.restoreTimer()->isActive());
@@ -105,6 +103,45 @@ TEST_F(VirtualDesktopFormTest, OpensFullScreenWithItsButtonsAndRecordsTheTitles)
     d.Timer1Timer();
     EXPECT_TRUE(until([&] { return d.geometry() == screen; }));
     EXPECT_EQ(d.exitButton()->geometry(), QRect(screen.width() - 43, 0, 41, 33));
+}
+
+TEST_F(VirtualDesktopFormTest, HolesFollowTheProgramWindowsOnScreen) {
+    windows.windows = {{101, "Tumblenest", true, false, {0, 0, 400, 300}}};
+    TVirtualDesktop& d = form();
+    d.open();
+    ASSERT_TRUE(until([&] { return d.isVisible(); }));
+    EXPECT_EQ(d.holeTimer()->interval(), 200);
+    ASSERT_TRUE(d.holeTimer()->isActive());
+    const QRect screen = d.rect();
+    QRegion buttons(d.exitButton()->geometry());
+    for (const auto& button : d.launcherButtons())
+        buttons += button->geometry();
+
+    // A program's window under the launcher buttons and one reaching past the screen's edge;
+    // a new window of an old title, and new ones not on screen, make no hole.
+    windows.windows.push_back({105, "Game", true, false, {0, 40, 300, 200}});
+    windows.windows.push_back({106, "Chat", true, false, {screen.width() - 100, 500, 300, 100}});
+    windows.windows.push_back({107, "tumblenest", true, false, {500, 100, 100, 100}});
+    windows.windows.push_back({108, "Minimised", false, true, {600, 100, 100, 100}});
+    windows.windows.push_back({109, "Hidden", false, false, {700, 100, 100, 100}});
+    windows.windows.push_back({110, "", true, false, {800, 100, 100, 100}});
+    const QRegion holes = QRegion(0, 40, 300, 200) + QRect(screen.width() - 100, 500, 100, 100);
+    ASSERT_TRUE(until([&] { return d.holes() == holes; }));
+    // The buttons stay over the holes.
+    EXPECT_EQ(d.mask(), QRegion(screen) - holes + buttons);
+    EXPECT_FALSE(d.mask().contains(QPoint(250, 200)));
+
+    // It moves, then closes.
+    windows.windows[1].frame = {50, 400, 300, 200};
+    ASSERT_TRUE(until([&] { return d.holes().contains(QPoint(60, 410)); }));
+    EXPECT_FALSE(d.mask().contains(QPoint(60, 410)));
+    EXPECT_TRUE(d.mask().contains(QPoint(150, 150)));
+    windows.windows.erase(windows.windows.begin() + 1, windows.windows.begin() + 3);
+    ASSERT_TRUE(until([&] { return d.holes().isEmpty(); }));
+    EXPECT_EQ(d.mask(), QRegion(screen));
+
+    d.ExitButtonClick();
+    EXPECT_FALSE(d.holeTimer()->isActive());
 }
 
 TEST_F(VirtualDesktopFormTest, DelayedStartStartsThePendingTargetInItsFolder) {

@@ -28,6 +28,13 @@ protected:
     VirtualDesktopTitles titles{windows, [](IWindows::Id id) { return id == kOwnWindow; }};
 };
 
+std::vector<IWindows::Id> ids(const std::vector<IWindows::Window>& listed) {
+    std::vector<IWindows::Id> out;
+    for (const auto& window : listed)
+        out.push_back(window.id);
+    return out;
+}
+
 TEST_F(VirtualDesktopTitlesTest, SnapshotsKeepTitledWindowsInOrderCutTo254Characters) {
     const std::string long_ascii(300, 'a');
     // 253 characters, then a two-byte one, then more: the cut falls after the two-byte character.
@@ -114,22 +121,21 @@ TEST_F(VirtualDesktopTitlesTest, RestoreShowsNewWindowsUnlessTheyAreInFront) {
     EXPECT_EQ(log->calls, (Strings{"showNormal 3", "showNormal 6"}));
 }
 
-TEST_F(VirtualDesktopTitlesTest, CloseAsksTheFirstWindowOfEachNewTitle) {
+TEST_F(VirtualDesktopTitlesTest, CloseAsksEveryNewWindowOnce) {
     const std::string long_title(300, 'L');
     add(1, "Tumblenest");
     add(2, "Notes");
     titles.takeOriginal(false);
-
     add(kOwnWindow, "Game");
     add(3, "Game");
-    add(4, "Game");
+    add(10, "Game", false);  // hidden: not among the windows the difference counted
+    add(4, "Game");          // a second copy of the same program
     add(5, "notes");
     add(6, "Hidden", false);
     add(7, long_title);
     EXPECT_TRUE(titles.closeNew());
-    // Both requests for "Game" go to the first window with that title.
-    EXPECT_EQ(log->calls, (Strings{"askToClose 3", "askToClose 3", "askToClose 7"}));
-
+    EXPECT_EQ(titles.DifferenceListBox, (Strings{"Game", "Game", std::string(254, 'L')}));
+    EXPECT_EQ(log->calls, (Strings{"askToClose 3", "askToClose 4", "askToClose 7"}));
     // The recorded titles stay: a later close reaches what has appeared since, as long as it is open.
     log->calls.clear();
     windows.windows.erase(windows.windows.begin() + 4, windows.windows.end());
@@ -138,17 +144,41 @@ TEST_F(VirtualDesktopTitlesTest, CloseAsksTheFirstWindowOfEachNewTitle) {
     EXPECT_EQ(log->calls, (Strings{"askToClose 3", "askToClose 8"}));
 }
 
-TEST_F(VirtualDesktopTitlesTest, CloseWithNothingRecordedClosesNothing) {
+TEST_F(VirtualDesktopTitlesTest, CloseBeforeAnyRecordingClosesNothing) {
     add(1, "Game");
     EXPECT_FALSE(titles.closeNew());
-
-    // An opening that found no titled window records nothing either.
-    windows.windows = {{2, ""}, {kOwnWindow, "Brightwing Virtual Desktop"}};
-    titles.takeOriginal(false);
-    add(3, "Game");
-    EXPECT_FALSE(titles.closeNew());
+    EXPECT_TRUE(titles.programWindows().empty());
     EXPECT_TRUE(log->calls.empty());
     EXPECT_TRUE(titles.DifferenceListBox.empty());
+}
+
+TEST_F(VirtualDesktopTitlesTest, AnOpeningThatFoundNoTitledWindowTracksEveryNewOne) {
+    // The shell alone on the screen: its own window and an untitled helper are not recorded.
+    windows.windows = {{2, ""}, {kOwnWindow, "Brightwing Virtual Desktop"}};
+    titles.takeOriginal(false);
+    EXPECT_TRUE(titles.OriginalListBox.empty());
+    add(3, "Calculator", true, false);
+    add(4, "Calculator", true, false);
+    EXPECT_EQ(ids(titles.programWindows()), (std::vector<IWindows::Id>{3, 4}));
+    EXPECT_TRUE(titles.closeNew());
+    EXPECT_EQ(log->calls, (Strings{"askToClose 3", "askToClose 4"}));
+}
+
+TEST_F(VirtualDesktopTitlesTest, ProgramWindowsAreTheNewOnesOnScreenWithTheirFrames) {
+    add(1, "Tumblenest");
+    titles.takeOriginal(false);
+    windows.windows.push_back({3, "Game", true, false, {10, 20, 300, 200}});
+    add(4, "TUMBLENEST");
+    add(5, "Minimised", false, true);
+    add(6, "Hidden", false);
+    add(7, "");
+    add(kOwnWindow, "Help");
+    const auto found = titles.programWindows();
+    ASSERT_EQ(ids(found), (std::vector<IWindows::Id>{3}));
+    EXPECT_EQ(found[0].frame.x, 10);
+    EXPECT_EQ(found[0].frame.height, 200);
+    EXPECT_TRUE(titles.NewListBox.empty()) << "the lists are left as they are";
+    EXPECT_TRUE(log->calls.empty());
 }
 
 TEST(VirtualDesktopStartFolder, IsTheFolderOfTheProgramFile) {

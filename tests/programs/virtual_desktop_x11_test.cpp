@@ -1,14 +1,19 @@
-// The virtual desktop on a real X server, with and without a window manager: clicks pass through
-// it, "X" closes only the windows that appeared while it was open, minimised programs come back.
+// The virtual desktop on a real X server, with and without a window manager: clicks reach the
+// programs started from it and nothing else below it, "X" closes only the windows that appeared
+// while it was open (real programs too), minimised programs come back.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +22,7 @@
 
 #include "core/text_list.h"
 #include "platform/doubles/recording.h"
+#include "platform/linux/linux_shell_open.h"
 #include "platform/linux/x11_windows.h"
 #include "programs/virtual_desktop.h"
 #include "support/qt_support.h"
@@ -26,7 +32,10 @@
 
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
 
 namespace tn {
 namespace {
@@ -52,16 +61,44 @@ protected:
         x_ = std::make_unique<test::XConnection>(server_->display());
         windows_ = std::make_unique<X11Windows>(server_->display());
         ASSERT_TRUE(x_->ok());
+        makeVirtualDesktop(shell_open_);
+    }
+    void TearDown() override {
+        vd_.reset();
+        helpers_.clear();
+        // Programs started through the real shell run detached; none outlives its test.
+        if (server_) {
+            for (const pid_t pid : programs("xcalc"))
+                ::kill(pid, SIGKILL);
+        }
+    }
+    void makeVirtualDesktop(IShellOpen& shell_open) {
         vd_ = std::make_unique<TVirtualDesktop>(
-            TVirtualDesktop::Services{*windows_, shell_open_, links_, dialogs_, display_mode_},
+            TVirtualDesktop::Services{*windows_, shell_open, links_, dialogs_, display_mode_},
             TVirtualDesktop::Actions{[this] { log_->add("minimize main"); },
                                      [this] { log_->add("maximize main"); },
                                      [this] { log_->add("play slip"); }},
             names_, paths_, pending_);
     }
-    void TearDown() override {
-        vd_.reset();
-        helpers_.clear();
+    // The running processes of the program `name` that use this test's display.
+    std::vector<pid_t> programs(const std::string& name) {
+        std::vector<pid_t> out;
+        const std::string display = "DISPLAY=" + server_->display();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream comm(entry.path() / "comm");
+            std::string command;
+            if (!std::getline(comm, command) || command != name) continue;
+            // A program that has ended but is not reaped yet has no environment left.
+            std::ifstream environ(entry.path() / "environ");
+            bool ours = false;
+            for (std::string variable; !ours && std::getline(environ, variable, '\0');)
+                ours = variable == display;
+            if (!ours) continue;
+            out.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+        return out;
     }
 
     // The helper program with one window per title, reporting to the file `report`.
@@ -111,6 +148,109 @@ protected:
         return {x, y};
     }
     std::string report(const std::string& name) { return dir_.exists(name) ? dir_.read(name) : ""; }
+    void rightClick(int x, int y) {
+        Display* d = x_->get();
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 3, True, CurrentTime);
+        XTestFakeButtonEvent(d, 3, False, CurrentTime);
+        XSync(d, False);
+    }
+    // Moves another program's window (its frame, under a window manager) and waits until it is there.
+    void moveTo(IWindows::Id id, int x, int y) {
+        XMoveWindow(x_->get(), id, x, y);
+        XSync(x_->get(), False);
+        ASSERT_TRUE(eventually([&] {
+            const QPoint at = origin(id);
+            return std::abs(at.x() - x) < 30 && std::abs(at.y() - y) < 40;
+        }));
+    }
+    // The root window's child that holds w: w itself, or the frame a window manager made for it.
+    ::Window topLevel(::Window w) {
+        Display* d = x_->get();
+        while (true) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return 0;
+            if (children != nullptr) XFree(children);
+            if (parent == root) return w;
+            w = parent;
+        }
+    }
+    std::vector<::Window> rootChildren() {
+        Display* d = x_->get();
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(d, XDefaultRootWindow(d), &root, &parent, &children, &n);
+        std::vector<::Window> out(children, children + n);
+        if (children != nullptr) XFree(children);
+        return out;
+    }
+    // Whether the window holding a is stacked above the one holding b.
+    bool stackedAbove(IWindows::Id a, IWindows::Id b) {
+        const auto stack = rootChildren();
+        const auto upper = std::find(stack.begin(), stack.end(), topLevel(a));
+        const auto lower = std::find(stack.begin(), stack.end(), topLevel(b));
+        return upper != stack.end() && lower != stack.end() && upper > lower;
+    }
+    // Raises the virtual desktop as its keep-in-place timer does, and waits until it is above `id`.
+    void raiseVirtualDesktopOver(IWindows::Id id) {
+        vd_->Timer1Timer();
+        ASSERT_TRUE(until([&] { return stackedAbove(vd_->winId(), id); }));
+    }
+    // Whether a click has reached the root window since the last look. Without a window manager
+    // this connection takes the root's button presses; openbox takes them itself (one client only
+    // may), and a right-click there opens its root menu.
+    void watchRoot() {
+        if (GetParam()) return;
+        XSelectInput(x_->get(), XDefaultRootWindow(x_->get()), ButtonPressMask);
+        XSync(x_->get(), False);
+    }
+    bool rootClicked() {
+        Display* d = x_->get();
+        XSync(d, False);
+        if (!GetParam()) {
+            bool pressed = false;
+            XEvent event;
+            while (XCheckTypedWindowEvent(d, XDefaultRootWindow(d), ButtonPress, &event))
+                pressed = true;
+            return pressed;
+        }
+        // Openbox draws its menus in windows of its own, mapped on the root and holding no client.
+        for (const ::Window w : rootChildren()) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(d, w, &attributes) != 0 && !attributes.override_redirect &&
+                attributes.map_state == IsViewable && attributes.width > 1 && !holdsClient(w, 3)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool holdsClient(::Window w, int depth) {
+        Display* d = x_->get();
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+        const bool has = XGetWindowProperty(d, w, wm_state, 0, 2, False, AnyPropertyType, &type, &format,
+                                            &items, &after, &data) == Success &&
+                         items > 0;
+        if (data != nullptr) XFree(data);
+        if (has) return true;
+        if (depth == 0) return false;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return false;
+        const std::vector<::Window> kids(children, children + n);
+        if (children != nullptr) XFree(children);
+        return std::any_of(kids.begin(), kids.end(),
+                           [&](::Window kid) { return holdsClient(kid, depth - 1); });
+    }
+    void closeRootMenu() {
+        if (!GetParam()) return;
+        x_->pressKeys({XK_Escape});
+        ASSERT_TRUE(eventually([&] { return !rootClicked(); }));
+    }
 
     std::unique_ptr<test::XServer> server_;
     std::unique_ptr<test::XConnection> x_;
@@ -133,34 +273,80 @@ INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopX11Test, testing::Values(false,
                              return std::string(desktop.param ? "Openbox" : "NoWindowManager");
                          });
 
-TEST_P(VirtualDesktopX11Test, ClicksPassThroughEverywhereButOnItsButtons) {
-    openWindows({"Below"}, "below");
-    ASSERT_TRUE(eventually([&] { return count("Below", true) == 1; }));
-    const IWindows::Id below = *windows_->findByTitle("Below");
-    // Under the first launcher button, wherever the window manager put it.
-    XMoveWindow(x_->get(), below, 100, 20);
-    XSync(x_->get(), False);
-    ASSERT_TRUE(eventually([&] { return QRect(origin(below), QSize(320, 200)).contains(200, 70); }));
+// A stand-in for the shell's main window behind the virtual desktop: one big button, counting its
+// clicks.
+struct MainWindow {
+    QWidget window{nullptr, Qt::FramelessWindowHint};
+    QPushButton* button = new QPushButton(QStringLiteral("A website"), &window);
+    int clicks = 0;
+    MainWindow() {
+        window.setWindowTitle(QStringLiteral("Main"));
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+    }
+};
+
+TEST_P(VirtualDesktopX11Test, ClicksReachTheLaunchedProgramsAndNothingElseBelow) {
+    // Before: the main window on the left half, a window of another program at the bottom right, and
+    // the root window bare at the far bottom right.
+    const QPoint on_main(256, 500);
+    const QPoint on_root(990, 730);
+    MainWindow main;
+    main.window.setGeometry(0, 0, 512, kScreenHeight);
+    main.button->setGeometry(main.window.rect());
+    main.window.show();
+    ASSERT_TRUE(until([&] { return main.window.windowHandle()->isExposed(); }));
+    openWindows({"Old"}, "old");
+    ASSERT_TRUE(eventually([&] { return count("Old", true) == 1; }));
+    const IWindows::Id old = *windows_->findByTitle("Old");
+    moveTo(old, 600, 450);
+    watchRoot();
+
+    // The probes see a click on each of them.
+    click(on_main.x(), on_main.y());
+    ASSERT_TRUE(until([&] { return main.clicks == 1; }));
+    click(700, 550);
+    ASSERT_TRUE(eventually([&] { return report("old") == "click Old\n"; }));
+    rightClick(on_root.x(), on_root.y());
+    ASSERT_TRUE(eventually([&] { return rootClicked(); })) << "the root window's probe sees nothing";
+    closeRootMenu();
+
     openVirtualDesktop();
-    const QPoint at = origin(below);
-    ASSERT_LT(at.x() + 200, kScreenWidth - 43);  // clear of "X"
+    openWindows({"Program"}, "program");
+    ASSERT_TRUE(eventually([&] { return count("Program", true) == 1; }));
+    const IWindows::Id program = *windows_->findByTitle("Program");
+    // Under the first launcher button.
+    moveTo(program, 100, 20);
+    ASSERT_TRUE(
+        until([&] { return (QRegion(QRect(origin(program), QSize(320, 200))) - vd_->holes()).isEmpty(); }));
+    raiseVirtualDesktopOver(program);
+    const QPoint at = origin(program);
 
-    // Beside the buttons, the window below gets the click.
+    // Away from the program's window: the virtual desktop catches every click, and stays on top.
+    for (const QPoint& p : {on_main, QPoint(700, 550), QPoint(900, 250), on_main}) {
+        click(p.x(), p.y());
+    }
+    rightClick(on_root.x(), on_root.y());
+    QTest::qWait(500);
+    EXPECT_EQ(main.clicks, 1);
+    EXPECT_EQ(report("old"), "click Old\n");
+    EXPECT_FALSE(rootClicked());
+
+    // On the program's window, beside the buttons, the program gets the click.
     click(at.x() + 160, at.y() + 150);
-    EXPECT_TRUE(eventually([&] { return report("below") == "click Below\n"; }));
+    EXPECT_TRUE(eventually([&] { return report("program") == "click Program\n"; }));
 
-    // On a launcher button (over the same window), the virtual desktop does.
+    // On a launcher button over the program's window, the virtual desktop does.
     const QPushButton* first = vd_->launcherButtons()[0].data();
     ASSERT_NE(first, nullptr);
-    const QRect button = first->geometry();
-    ASSERT_TRUE(QRect(at, QSize(320, 200)).intersects(button));
-    const QPoint on_button = QRect(at, QSize(320, 200)).intersected(button).center();
+    const QRect window(at, QSize(320, 200));
+    ASSERT_TRUE(window.intersects(first->geometry()));
+    const QPoint on_button = window.intersected(first->geometry()).center();
     click(on_button.x(), on_button.y());
     EXPECT_TRUE(until([&] { return !log_->starting("shellOpen").empty(); }));
     EXPECT_EQ(log_->starting("shellOpen"), Strings{"shellOpen [] [/usr/bin/paint] [] []"});
-    EXPECT_EQ(report("below"), "click Below\n");
+    EXPECT_EQ(report("program"), "click Program\n");
 
-    // The window manager's close request is refused; "X" closes it.
+    // The window manager's close request is refused; "X" closes it and the program.
     QSignalSpy closed(vd_.get(), &TVirtualDesktop::closed);
     windows_->askToClose(vd_->winId());
     QTest::qWait(300);
@@ -169,8 +355,66 @@ TEST_P(VirtualDesktopX11Test, ClicksPassThroughEverywhereButOnItsButtons) {
     EXPECT_TRUE(until([&] { return closed.count() == 1; }));
     EXPECT_TRUE(until([&] { return x_->countMapped(TVirtualDesktop::kCaption) == 0; }));
     EXPECT_EQ(log_->starting("maximize"), Strings{"maximize main"});
-    EXPECT_EQ(report("below"), "click Below\n");
-    EXPECT_EQ(count("Below", true), 1);
+    EXPECT_TRUE(eventually([&] { return report("program") == "click Program\nclosed Program\n"; }));
+    EXPECT_EQ(count("Old", true), 1);
+
+    // Gone, it leaves the main window to its clicks again.
+    click(on_main.x(), on_main.y());
+    EXPECT_TRUE(until([&] { return main.clicks == 2; }));
+}
+
+TEST_P(VirtualDesktopX11Test, KeepingItselfOnTopLeavesTheShellsMessageBoxAbove) {
+    openVirtualDesktop();
+    // A modal box of the shell, as when a program would not start.
+    QWidget box(vd_.get(), Qt::Dialog);
+    box.setWindowTitle(QStringLiteral("Message"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setGeometry(300, 300, 200, 100);
+    box.show();
+    ASSERT_TRUE(until([&] { return x_->countMapped("Message") == 1; }));
+    for (int tick = 0; tick < 2; ++tick) {
+        vd_->Timer1Timer();
+        vd_->SpTBXButton1Click();
+        QTest::qWait(200);
+        EXPECT_TRUE(until([&] { return stackedAbove(box.winId(), vd_->winId()); }));
+    }
+}
+
+TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShellAndFromItself) {
+    if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
+    names_ = TextList::fromLines({"Calculator"});
+    paths_ = TextList::fromLines({"/usr/bin/xcalc"});
+    LinuxShellOpen shell_open(links_);
+    makeVirtualDesktop(shell_open);
+
+    // First with the shell alone on the screen (nothing titled to record), then beside the window
+    // of a program that was there before.
+    for (const bool beside_another : {false, true}) {
+        SCOPED_TRACE(beside_another ? "beside another program" : "alone");
+        if (beside_another) {
+            openWindows({"Old"}, "old");
+            ASSERT_TRUE(eventually([&] { return count("Old", true) == 1; }));
+        }
+        // The Software tab's launch of a program: opened first, then the virtual desktop is shown.
+        ASSERT_TRUE(shell_open.open({}, "/usr/bin/xcalc", {}, {}));
+        openVirtualDesktop();
+        ASSERT_TRUE(eventually([&] { return count("Calculator", true) == 1; }));
+        // Without a window manager the calculator opens over the launcher button.
+        raiseVirtualDesktopOver(*windows_->findByTitle("Calculator"));
+
+        // The virtual desktop's own launcher button, clicked: a second calculator.
+        const QPoint on_button = vd_->launcherButtons()[0]->geometry().center();
+        click(on_button.x(), on_button.y());
+        ASSERT_TRUE(until([&] { return count("Calculator", true) == 2 && programs("xcalc").size() == 2; }));
+
+        click(kScreenWidth - 2 - 41 / 2, 33 / 2);
+        EXPECT_TRUE(until([&] { return !vd_->isVisible(); }));
+        EXPECT_EQ(vd_->titles().DifferenceListBox, (Strings{"Calculator", "Calculator"}));
+        EXPECT_TRUE(eventually([&] { return count("Calculator", false) == 0; }));
+        EXPECT_TRUE(eventually([&] { return programs("xcalc").empty(); })) << "a calculator is still running";
+    }
+    EXPECT_EQ(count("Old", true), 1);
+    EXPECT_EQ(report("old"), "");
 }
 
 TEST_P(VirtualDesktopX11Test, ExitClosesOnlyTheWindowsThatAppearedWhileOpen) {
@@ -188,15 +432,16 @@ TEST_P(VirtualDesktopX11Test, ExitClosesOnlyTheWindowsThatAppearedWhileOpen) {
         [&] { return count("New", true) == 2 && count("Shared", true) == 2 && count("Other", true) == 1; }));
     vd_->ExitButtonClick();
 
-    // Both requests for "New" reach its first window; a new window with an old title is not tracked.
+    // Both windows titled "New" are closed; a new window with an old title is not tracked.
     EXPECT_EQ(vd_->titles().DifferenceListBox, (Strings{"New", "New", "Other"}));
     EXPECT_TRUE(eventually([&] {
         const std::string closed = report("new");
-        return closed.find("closed New\n") != std::string::npos &&
+        return std::count(closed.begin(), closed.end(), '\n') == 3 &&
+               closed.find("closed New\nclosed New\n") != std::string::npos &&
                closed.find("closed Other\n") != std::string::npos;
     }));
     QTest::qWait(300);
-    EXPECT_EQ(count("New", true), 1);
+    EXPECT_EQ(count("New", true), 0);
     EXPECT_EQ(count("Shared", true), 2);
     EXPECT_EQ(count("Old", true), 1);
     EXPECT_EQ(report("old"), "");

@@ -1,9 +1,9 @@
-// tn_test_window TITLE [TITLE...]
+// tn_test_window [--no-close-protocol] TITLE [TITLE...]
 //
 // Opens one top-level window per title (WM_NAME and _NET_WM_NAME set, WM_DELETE_WINDOW taken part
-// in) and serves them until all are closed. Each polite close request destroys its window and is
-// reported on stdout as "closed TITLE", so tests see which windows a close request reached; a mouse
-// button press in a window is reported as "click TITLE".
+// in unless --no-close-protocol) and serves them until all are closed. Each polite close request
+// destroys its window and is reported on stdout as "closed TITLE", so tests see which windows a close
+// request reached; a mouse button press in a window is reported as "click TITLE".
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -12,8 +12,10 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s TITLE [TITLE...]\n", argv[0]);
+    const bool close_protocol = !(argc > 1 && std::strcmp(argv[1], "--no-close-protocol") == 0);
+    const int first = close_protocol ? 1 : 2;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: %s [--no-close-protocol] TITLE [TITLE...]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
 
     std::map<Window, std::string> open;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const Window w = XCreateSimpleWindow(display, XRootWindow(display, screen), 40 * i, 30 * i, 320, 200,
                                              1, XBlackPixel(display, screen), XWhitePixel(display, screen));
         const auto* title = reinterpret_cast<const unsigned char*>(argv[i]);
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
         XChangeProperty(display, w, net_wm_name, utf8, 8, PropModeReplace, title, length);
         XChangeProperty(display, w, XInternAtom(display, "WM_NAME", False), utf8, 8, PropModeReplace, title,
                         length);
-        XSetWMProtocols(display, w, &wm_delete, 1);
+        if (close_protocol) XSetWMProtocols(display, w, &wm_delete, 1);
         XSelectInput(display, w, ButtonPressMask);
         XMapWindow(display, w);
         open.emplace(w, argv[i]);
