@@ -249,7 +249,7 @@ TEST_F(RequestGuardTest, LocalPagesStayInsideTheDataDirectory) {
     ASSERT_EQ(results.size(), 5);
     EXPECT_EQ(results[0].toString().toStdString(), "inside");
     for (int i = 1; i < 5; ++i)
-        EXPECT_EQ(results[i].toString().toStdString(), "refused") << i;
+        EXPECT_EQ(results[i].toString().left(60).toStdString(), "refused") << i;
 
     QVariantList widths;
     answered = false;
