@@ -18,7 +18,10 @@ namespace tn {
 // A navigation is first put to its page's filter (ShellWebPage::acceptNavigationRequest), which
 // shows the refusal ("Content Blocked!", "Site Blocked"); what the filter lets through meets the
 // same rule here and passes. Everything else a page asks for meets only this check, and a refused
-// request simply fails: the engine answers it with an error and nothing reaches the server.
+// request simply fails: the engine answers it with an error and nothing reaches the server. One gap
+// is the engine's: a sub-resource's redirect target is requested before the guard is asked about it
+// (Qt WebEngine 6.4 follows the redirect, then intercepts), so that request may leave, but its
+// answer is refused and never reaches the page.
 //
 // The rule (requestAllowed): a service worker's script is always refused, since a service worker
 // answers later requests of its site itself and would hand out pages the blocked list refuses
