@@ -42,6 +42,7 @@
 #include "websites/highlight_image.h"
 #include "websites/link_panel_view.h"
 #include "websites/popup_form.h"
+#include "websites/request_guard.h"
 #include "websites/web_engine.h"
 
 namespace tn {
@@ -102,6 +103,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     };
     fill(SpTBXTabSheet3, Panel1);
     blocked_ = [this](std::string_view url) { return model_.BlockedSiteListBox.blocks(url); };
+    request_rule_ = std::make_unique<RequestRule>(data_dir_, blocked_);
     browser_ = new BrowserPane(data_dir_, blocked_, [this] { return popups_allowed_; });
     fill(SpTBXTabSheet1, browser_);
 

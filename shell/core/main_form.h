@@ -41,6 +41,7 @@ class TimeUpInputGate;
 class KeepBoxesShown;
 class VolumeControlView;
 class DesktopPolicy;
+class RequestRule;
 
 // What the main window needs from outside: the platform stand-ins and the way to end the program.
 // The objects must outlive the window.
@@ -249,6 +250,8 @@ private:
     bool popups_allowed_ = true;
     // Whether the block list refuses an address; every browser of the shell asks it.
     std::function<bool(std::string_view)> blocked_;
+    // The same list, and the data directory, for every request of every browser (request_guard.h).
+    std::unique_ptr<RequestRule> request_rule_;
 };
 
 }  // namespace tn

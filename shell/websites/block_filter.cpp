@@ -29,9 +29,63 @@ std::size_t windowsOf(std::string_view entry) {
     return std::min(entry.size() - kGram + 1, kAnchorCandidates);
 }
 
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 const unsigned char* bytesOf(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
+
+// ASCII letters folded to lower case in eight bytes at once: a byte is an upper-case letter when its
+// top bit is clear and its low seven bits lie in 'A'..'Z'; those gain 0x20. Every other byte, and
+// every byte from 0x80 on, stays as it is. (The sums below stay within each byte's own eight bits.)
+std::uint64_t foldWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    const std::uint64_t low7 = word & ~kTops;
+    const std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // top bit: >= 'A'
+    const std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: > 'Z'
+    const std::uint64_t upper = from_a & ~past_z & ~word & kTops;
+    return word | (upper >> 2);
+}
+
+// Writes the bytes of s, ASCII letters in lower case, to out (s.size() bytes).
+void foldInto(std::string_view s, char* out) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, out += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        word = foldWord(word);
+        std::memcpy(out, &word, 8);
+    }
+    for (; n > 0; --n)
+        *out++ = asciiLower(*p++);
+}
+
+// A copy of a text with its ASCII letters in lower case: on the stack when it is short (any usual
+// url), so that a check allocates nothing.
+class Folded {
+public:
+    explicit Folded(std::string_view s) {
+        char* out = local_.data();
+        if (s.size() > local_.size()) {
+            heap_.resize(s.size());
+            out = heap_.data();
+        }
+        foldInto(s, out);
+        view_ = std::string_view(out, s.size());
+    }
+    Folded(const Folded&) = delete;
+    Folded& operator=(const Folded&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    std::array<char, 512> local_;
+    std::string heap_;
+    std::string_view view_;
+};
 
 // The 5 bytes at p as one number, first byte highest: the value a rolling window over a url holds.
 std::uint64_t packGram(const unsigned char* p) {
@@ -85,8 +139,14 @@ void makeRoom(std::vector<T>& v, std::size_t extra) {
 }  // namespace
 
 bool linearScanBlocks(const TextList& blocked, std::string_view url) {
+    std::string folded_url(url.size(), '\0');
+    foldInto(url, folded_url.data());
+    std::string folded_entry;
     for (const std::string_view entry : blocked) {
-        if (!entry.empty() && url.find(entry) != std::string_view::npos) return true;
+        if (entry.empty()) continue;
+        folded_entry.resize(entry.size());
+        foldInto(entry, folded_entry.data());
+        if (folded_url.find(folded_entry) != std::string::npos) return true;
     }
     return false;
 }
@@ -214,11 +274,11 @@ void BlockFilter::rebuild(const TextList& blocked) {
     // Every gram counted before any is chosen, so that each entry is filed by the rarity of its grams
     // in the whole list. Copies are counted here as well and uncounted when they turn out to be copies.
     for (const std::string_view entry : blocked) {
-        if (entry.size() >= kGram) countGrams(entry, true);
+        if (entry.size() >= kGram) countGrams(Folded(entry).view(), true);
     }
     for (const std::string_view entry : blocked) {
         if (entry.size() >= kGram) {
-            addLong(entry, true);
+            addLong(Folded(entry).view(), true);
             ++size_;
         } else {
             add(entry);
@@ -226,7 +286,11 @@ void BlockFilter::rebuild(const TextList& blocked) {
     }
 }
 
+// The index holds every entry with its ASCII letters in lower case, and checks urls folded the same
+// way: entries that differ only in letter case are copies of one entry.
 void BlockFilter::add(std::string_view entry) {
+    const Folded folded(entry);
+    entry = folded.view();
     if (entry.empty()) {
         ++empty_entries_;
     } else if (entry.size() < kGram) {
@@ -238,6 +302,8 @@ void BlockFilter::add(std::string_view entry) {
 }
 
 bool BlockFilter::remove(std::string_view entry) {
+    const Folded folded(entry);
+    entry = folded.view();
     bool removed;
     if (entry.empty()) {
         removed = empty_entries_ > 0;
@@ -450,8 +516,11 @@ bool BlockFilter::removeShort(std::string_view entry) {
 }
 
 std::string_view BlockFilter::findMatch(std::string_view url) const {
-    const std::string_view found = findShortMatch(url);
-    return found.empty() ? findLongMatch(url) : found;
+    const Folded folded(url);
+    std::string_view found = findShortMatch(folded.view());
+    if (found.empty()) found = findLongMatch(folded.view());
+    if (found.empty()) return {};
+    return url.substr(static_cast<std::size_t>(found.data() - folded.view().data()), found.size());
 }
 
 std::string_view BlockFilter::findShortMatch(std::string_view url) const {
@@ -532,7 +601,7 @@ std::string_view BlockFilter::findLongMatch(std::string_view url) const {
                 if (e.length > n - start) continue;
                 if (std::memcmp(u + start, bytes_.data() + e.offset, static_cast<std::size_t>(e.length)) ==
                     0) {
-                    return text(e);
+                    return url.substr(start, static_cast<std::size_t>(e.length));
                 }
             }
         }

@@ -12,8 +12,11 @@
 namespace tn {
 
 // The rule of the blocked list, written out plainly: url is refused when any non-empty entry of
-// blocked occurs somewhere inside it as the same run of bytes (letter case counts, bytes are never
-// converted). An empty entry blocks nothing; an empty list lets everything through.
+// blocked occurs somewhere inside it as a run of bytes, ASCII letters matching in either case
+// ("forbidden" refuses "/FORBIDDEN", "Example.com" refuses "http://example.com/"): a filter that a
+// capital letter defeats would filter nothing, and browsers write host names in lower case anyway.
+// Only 'A'-'Z' and 'a'-'z' fold; every other byte, 0x80 and above included, must be equal.
+// An empty entry blocks nothing; an empty list lets everything through.
 // Costs time in proportion to the whole list; BlockFilter must give exactly its answers.
 bool linearScanBlocks(const TextList& blocked, std::string_view url);
 
@@ -25,7 +28,8 @@ bool linearScanBlocks(const TextList& blocked, std::string_view url);
 // (replacing an entry is remove(old) then add(new)). Order does not matter to the answers, so an
 // insertion at any index is just add().
 //
-// Inside: every distinct entry is stored once, with a count of its copies, in one byte arena. Each
+// Inside: every distinct entry is stored once, ASCII letters in lower case, with a count of its
+// copies, in one byte arena; a url is folded the same way (on the stack) before it is checked. Each
 // entry of five bytes or more is filed under one of its 5-byte grams: the one the fewest entries of
 // the list contain (estimated by a small sketch of gram counts), since a gram rare in the list is
 // rare in urls too, and few entries then share it. The gram table is open addressing with one slot
@@ -55,9 +59,9 @@ public:
 
     // Whether linearScanBlocks(list, url) holds for the list mirrored here.
     bool blocks(std::string_view url) const { return !findMatch(url).empty(); }
-    // The text of an entry that occurs in url, or an empty view when url is allowed. Which of several
-    // matching entries is unspecified. The view points into url or into the filter and is valid while
-    // both are unchanged.
+    // The part of url where an entry occurs (equal to the entry but for ASCII letter case), or an
+    // empty view when url is allowed. Which of several matching entries is unspecified. The view
+    // points into url.
     std::string_view findMatch(std::string_view url) const;
 
     // Number of entries mirrored, counting copies and empty entries: the mirrored list's size().

@@ -20,7 +20,7 @@ public:
     void erase(std::size_t index);
     void clear() { assign(TextList{}); }
 
-    // True when some non-empty entry occurs in url, letter case exact.
+    // True when some non-empty entry occurs in url, ASCII letters matching in either case.
     bool blocks(std::string_view url) const { return filter_.blocks(url); }
 
 private:

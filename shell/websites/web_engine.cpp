@@ -13,6 +13,8 @@
 
 #include "websites/page_dialog.h"
 
+#include "websites/request_guard.h"
+
 namespace tn {
 
 void prepareWebEngineProcess() {
@@ -38,7 +40,9 @@ QWebEngineProfile* shellWebProfile() {
         QWebEngineSettings* s = p->settings();
         s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
         s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        // Local pages (the home page, the activities) load and open the files beside them; the
+        // request guard refuses every local file outside the data directory.
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
@@ -46,6 +50,7 @@ QWebEngineProfile* shellWebProfile() {
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);  // routed by createWindow
         QObject::connect(p, &QWebEngineProfile::downloadRequested,
                          [](QWebEngineDownloadRequest* download) { download->cancel(); });
+        installRequestGuard(p);
         return p;
     }();
     return profile;

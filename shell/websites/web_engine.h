@@ -18,8 +18,10 @@ void prepareWebEngineProcess();
 
 // The one browser profile every embedded browser of the shell shares: kept in memory only (nothing
 // of the child's browsing is stored), downloads refused, the PDF viewer and navigation by dropping
-// files off, local pages kept from reading other local files and from reaching the network on their
-// own. Created on first use, owned by the application.
+// files off, local pages kept from reaching the network on their own, and every request of every
+// page checked by the request guard (request_guard.h) before it leaves. Local pages may load local
+// files; the guard keeps them inside the data directory. Created on first use, owned by the
+// application.
 QWebEngineProfile* shellWebProfile();
 
 // A page of one of the shell's browsers. Every navigation (first load, link, redirect, sub-frame)

@@ -29,9 +29,16 @@ const RuleCase kRuleCases[] = {
     {"EmptyListAllowsAll", {}, "http://anything.example/", false},
     {"EmptyLineBlocksNothing", {"", ""}, "http://anything.example/", false},
     {"EmptyLineBesideAMatch", {"", "thing"}, "http://anything.example/", true},
-    {"LowerCaseEntryMissesCapitalisedWord", {"games"}, "http://Games.example/Play", false},
-    {"ShortLowerCaseEntryMissesCapitalisedWord", {"sex"}, "http://Sexton.example/", false},
+    {"LowerCaseEntryMatchesCapitalisedWord", {"forbidden"}, "http://a.example/FORBIDDEN", true},
+    {"ShortLowerCaseEntryMatchesCapitalisedWord", {"sex"}, "http://Sexton.example/", true},
+    {"OneLetterOtherCase", {"Q"}, "http://a.example/?q", true},
+    {"CapitalisedEntryMatchesLowerCaseHost", {"Example.com"}, "http://www.example.com/", true},
+    {"MixedCaseBothSides", {"GaMeS.eXaMpLe"}, "http://gAmEs.ExAmPlE/", true},
     {"SameCaseMatches", {"Games"}, "http://Games.example/Play", true},
+    // Bytes that differ from each other by the case bit without being letters stay apart.
+    {"ShortNonLettersDoNotFold", {"[", "@", "^_"}, "http://a.example/{`~\x7f", false},
+    {"LongNonLettersDoNotFold", {"a[b]c@d^"}, "http://a.example/A{B}C`D~", false},
+    {"LettersFoldBesideNonLetters", {"a[b]c@d^"}, "http://a.example/A[B]C@D^", true},
     {"DomainInQueryString", {"bad.example"}, "http://search.example/?q=bad.example&page=2", true},
     {"WholeUrl", {"http://a.example/"}, "http://a.example/", true},
     {"EntryLongerThanUrl", {"http://a.example/x"}, "http://a.example/", false},
@@ -45,6 +52,8 @@ const RuleCase kRuleCases[] = {
     {"NonAsciiExactBytes", {"caf\xe9"}, "http://caf\xe9.example", true},
     {"NonAsciiOtherEncoding", {"caf\xe9"}, "http://caf\xc3\xa9.example", false},
     {"NonAsciiOtherCase", {"\xc9t\xc9"}, "http://\xe9t\xe9.example", false},
+    {"NonAsciiBesideOtherCaseAscii", {"\xc9t\xc9"}, "http://\xc9T\xc9.example", true},
+    {"LongNonAsciiOtherCase", {"caf\xc9.example"}, "http://caf\xe9.example", false},
     {"NulInsideEntry", {"a\0b"s, "long\0entry"s}, "xa\0bx"s, true},
     {"NulInsideLongEntry", {"long\0entry"s}, "the long\0entry"s, true},
     {"NulNotSkipped", {"a\0b"s, "long\0entry"s}, "xab longentry", false},
@@ -74,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockFilterRule, testing::ValuesIn(kRuleCases),
 // ---- Random lists and urls against the linear scan ----
 
 // Entries and urls over a small alphabet, so that entries overlap each other and urls often hold
-// them: letters in both cases, a non-ASCII letter in both cases, a dot and a NUL.
+// them: letters in both cases, a non-ASCII letter in both cases, pairs of non-letters one case bit
+// apart ('@' '`', '[' '{'), a dot and a NUL.
 class Maker {
 public:
     explicit Maker(std::uint32_t seed) : random_(seed) {}
@@ -82,18 +92,23 @@ public:
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
 
     std::string word(std::size_t min, std::size_t max) {
-        static constexpr char kAlphabet[] = {'a', 'b', 'A', 'B', '.', '\xe9', '\xc9', '\0'};
+        static constexpr char kAlphabet[] = {'a',    'b', 'A', 'B', '.', '\xe9',
+                                             '\xc9', '@', '`', '[', '{', '\0'};
         std::string w(min + below(max - min + 1), ' ');
         for (char& c : w)
             c = kAlphabet[below(sizeof kAlphabet)];
         return w;
     }
 
+    // Flips the case bit (0x20) of every byte that has a partner in the alphabet: letters, which the
+    // rule folds, and the non-ASCII letter and non-letters, which it must not.
     static std::string flipCase(std::string s) {
         for (char& c : s) {
             const auto u = static_cast<unsigned char>(c);
-            if ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') c = static_cast<char>(u ^ 0x20);
-            if (u == 0xe9 || u == 0xc9) c = static_cast<char>(u ^ 0x20);
+            if (((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u == 0xe9 || u == 0xc9 || u == '@' || u == '`' ||
+                u == '[' || u == '{') {
+                c = static_cast<char>(u ^ 0x20);
+            }
         }
         return s;
     }
@@ -153,7 +168,24 @@ std::vector<std::string> entriesOf(const TextList& list) {
     return list.toVector();
 }
 
-// The filter's answer equals the linear scan's; a reported match really is an entry found in url.
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Index of the first entry equal to text but for ASCII letter case, or npos.
+std::size_t indexIgnoringCase(const TextList& list, std::string_view text) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (asciiLower(list[i]) == asciiLower(text)) return i;
+    }
+    return TextList::npos;
+}
+
+// The filter's answer equals the linear scan's; a reported match is a part of url that equals an
+// entry but for letter case.
 void expectSameAnswers(const TextList& list, const BlockFilter& filter,
                        const std::vector<std::string>& urls) {
     ASSERT_EQ(filter.size(), list.size());
@@ -162,8 +194,8 @@ void expectSameAnswers(const TextList& list, const BlockFilter& filter,
         ASSERT_EQ(!match.empty(), linearScanBlocks(list, url))
             << testing::PrintToString(url) << " in " << testing::PrintToString(entriesOf(list));
         if (match.empty()) continue;
-        EXPECT_NE(url.find(match), std::string::npos);
-        EXPECT_NE(list.indexOf(match), TextList::npos);
+        EXPECT_TRUE(match.data() >= url.data() && match.data() + match.size() <= url.data() + url.size());
+        EXPECT_NE(indexIgnoringCase(list, match), TextList::npos);
     }
 }
 
@@ -209,10 +241,12 @@ TEST(BlockFilter, EditsMirrorTheList) {
             list.erase(at);
             ASSERT_TRUE(filter.remove(e));
         } else {
-            const std::string e = make.entry(seen);
-            const bool present = list.indexOf(e) != TextList::npos;
-            ASSERT_EQ(filter.remove(e), present) << testing::PrintToString(e);
-            if (present) list.erase(list.indexOf(e));
+            // Possibly a case variant of an entry: it removes a copy of that entry.
+            std::string e = make.entry(seen);
+            if (make.below(2) == 0) e = Maker::flipCase(e);
+            const std::size_t at = indexIgnoringCase(list, e);
+            ASSERT_EQ(filter.remove(e), at != TextList::npos) << testing::PrintToString(e);
+            if (at != TextList::npos) list.erase(at);
         }
         expectSameAnswers(list, filter, makeUrls(make, seen, 8));
         if (testing::Test::HasFatalFailure()) return;
@@ -290,8 +324,24 @@ TEST(BlockFilter, LongUrlsAndLongEntries) {
     EXPECT_FALSE(filter.blocks(std::string_view(url).substr(0, url.size() - 1)));
 }
 
-// The text of a match points into the filter; handing part of it back, while adding moves the storage
-// it points into, must still add those bytes.
+// A match is the part of the url itself, in the url's own letter case; handed back as an entry, it
+// is a copy of the entry it matched.
+TEST(BlockFilter, MatchIsThePartOfTheUrl) {
+    BlockFilter filter(TextList::fromLines({"Tracker.Example", "ads"}));
+    const std::string url = "http://TRACKER.example/";
+    EXPECT_EQ(filter.findMatch(url), "TRACKER.example");
+    EXPECT_EQ(filter.findMatch(url).data(), url.data() + 7);
+    EXPECT_EQ(filter.findMatch("http://x.test/ADS"), "ADS");
+    filter.add(filter.findMatch(url));
+    EXPECT_TRUE(filter.remove("tracker.example"));
+    EXPECT_TRUE(filter.remove("TRACKER.EXAMPLE"));
+    EXPECT_FALSE(filter.blocks(url));
+    EXPECT_FALSE(filter.remove("tracker.example"));
+    EXPECT_TRUE(filter.remove("aDs"));
+    EXPECT_EQ(filter.size(), 0u);
+}
+
+// Handing part of a match back, while adding moves the filter's storage, must still add those bytes.
 TEST(BlockFilter, AddingItsOwnMatchText) {
     BlockFilter filter(TextList::fromLines({"tracker.example", "abcdefghij"}));
     const std::string_view match = filter.findMatch("http://tracker.example/");

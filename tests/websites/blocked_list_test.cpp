@@ -9,7 +9,8 @@ TEST(BlockedListTest, EditsTakeEffectAtTheNextCheck) {
     BlockedList list;
     list.assign(TextList::fromLines({"casino", "", "bad.example", "casino"}));
     EXPECT_TRUE(list.blocks("http://www.casino.test/"));
-    EXPECT_FALSE(list.blocks("http://Casino.test/"));
+    EXPECT_TRUE(list.blocks("http://Casino.test/"));
+    EXPECT_FALSE(list.blocks("http://Casin0.test/"));
     list.erase(0);  // one copy of "casino" stays
     EXPECT_TRUE(list.blocks("http://www.casino.test/"));
     list.erase(2);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QWebEngineUrlRequestInterceptor>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "websites/address_policy.h"
+
+class QWebEngineProfile;
+
+namespace tn {
+
+// The last word on every request of every browser of the shell, taken before the request leaves:
+// pages, frames, pictures, scripts, style sheets, fetch and XHR, prefetches and preloads (a "Link:"
+// header's too), WebSockets, beacons, event streams, worker scripts, downloads.
+//
+// A navigation is first put to its page's filter (ShellWebPage::acceptNavigationRequest), which
+// shows the refusal ("Content Blocked!", "Site Blocked"); what the filter lets through meets the
+// same rule here and passes. Everything else a page asks for meets only this check, and a refused
+// request simply fails: the engine answers it with an error and nothing reaches the server. One gap
+// is the engine's: a sub-resource's redirect target is requested before the guard is asked about it
+// (Qt WebEngine 6.4 follows the redirect, then intercepts), so that request may leave, but its
+// answer is refused and never reaches the page.
+//
+// The rule (requestAllowed): a service worker's script is always refused, since a service worker
+// answers later requests of its site itself and would hand out pages the blocked list refuses
+// without any request being checked; a local file passes only inside the data directory
+// (AddressPolicy); and no address may contain a blocked entry (urlBlocked).
+//
+// Threads: Qt WebEngine 6.4 calls interceptRequest on the application's main (GUI) thread, the one
+// that edits the blocked list, so the check reads the list and its index without a lock
+// (request_guard_qt_test checks the thread on real requests). Should a later engine call it from
+// another thread, the request is refused rather than read the list unguarded.
+class ShellRequestInterceptor final : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    explicit ShellRequestInterceptor(QObject* parent = nullptr);
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+};
+
+// Puts a ShellRequestInterceptor on profile (once, at the profile's creation).
+void installRequestGuard(QWebEngineProfile* profile);
+
+// The data directory and the blocked list that the shared profile's requests are checked against,
+// in force while this object lives. The shell's main window holds one. A newer one replaces an older
+// one; destroying a replaced one changes nothing. With none in force every local file request is
+// refused, except the loading of a page itself, which its page's filter has already admitted.
+class RequestRule {
+public:
+    RequestRule(const std::string& data_dir, std::function<bool(std::string_view url)> blocked);
+    ~RequestRule();
+    RequestRule(const RequestRule&) = delete;
+    RequestRule& operator=(const RequestRule&) = delete;
+
+    bool allows(const QUrl& url) const;
+
+private:
+    AddressPolicy policy_;
+    std::function<bool(std::string_view)> blocked_;
+};
+
+// The whole check of one request that is not a service worker's script: a local file only inside
+// the data directory, any address only when the blocked list does not refuse it. Other schemes (ws,
+// wss, …) meet only the blocked list: what a page may navigate to is its filter's business.
+bool requestAllowed(const AddressPolicy& policy, const QUrl& url,
+                    const std::function<bool(std::string_view)>& blocked);
+
+}  // namespace tn

@@ -1,0 +1,135 @@
+// The Activities tab on the activities that ship, as the built data directory holds them: the page's
+// pictures show and each activity opens, while a page there cannot show, read or open a file outside
+// the data directory.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWebEngineView>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "core/main_form.h"
+#include "platform/doubles/recording.h"
+#include "support/qt_support.h"
+#include "support/shell_services.h"
+#include "support/temp_dir.h"
+
+namespace tn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition()) return true;
+    }
+    return false;
+}
+
+QVariant evaluate(QWebEngineView* view, const QString& script) {
+    QVariant result;
+    bool answered = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        answered = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return answered; })) << script.toStdString();
+    return result;
+}
+
+TEST(ActivitiesBrowser, ShippedActivitiesShowAndOpenButReachNothingOutside) {
+    test::qtApp();
+    test::TempDir dir;
+    test::TempDir elsewhere;
+    QImage(6, 6, QImage::Format_RGB32).save(QString::fromStdString(elsewhere.file("outside.jpg")), "JPG");
+    elsewhere.write("outside.html", "<html><body>outside</body></html>");
+
+    const fs::path built = fs::path(TN_BIN_DIR);
+    fs::copy(built / "Activities", dir.file("Activities"), fs::copy_options::recursive);
+    fs::remove(dir.file("Activities/Activities.html"));
+    fs::create_directories(dir.file("files"));
+    fs::copy_file(built / "files" / "activities.ini", dir.file("files/activities.ini"));
+    // One more activity, whose description (HTML is allowed there) points out of the data directory.
+    const std::string out = "file://" + elsewhere.path();
+    fs::copy(built / "Activities" / "PaintBox", dir.file("Activities/Rogue"), fs::copy_options::recursive);
+    fs::rename(dir.file("Activities/Rogue/PaintBox.html"), dir.file("Activities/Rogue/Rogue.html"));
+    fs::rename(dir.file("Activities/Rogue/PaintBox.swf"), dir.file("Activities/Rogue/Rogue.swf"));
+    fs::remove(dir.file("Activities/Rogue/PaintBox.txt"));
+    dir.write("Activities/Rogue/Rogue.txt", "<img id=\"rogue-img\" src=\"" + out +
+                                                "/outside.jpg\"><a id=\"rogue-link\" href=\"" + out +
+                                                "/outside.html\">out</a><iframe id=\"rogue-frame\" src=\"" +
+                                                out + "/outside.html\"></iframe>\r\n");
+    dir.write("files/activities.ini", dir.read("files/activities.ini") + "Rogue\r\n");
+    dir.write("files/index.htm", "home");
+    dir.write("files/config.ini", test::minimalSettingsText());
+
+    Settings settings;
+    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
+    test::RecordingServices doubles;
+    TForm1 form(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    form.FormCreate();
+    form.show();
+    QWebEngineView* view = form.activitiesBrowser();
+    const QString page = QString::fromStdString(dir.file("Activities/Activities.html"));
+    ASSERT_TRUE(waitFor([&] { return view->url().toLocalFile() == page; }));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(view, QStringLiteral("document.readyState")).toString() == QLatin1String("complete");
+    }));
+
+    // Every thumbnail shows (the pictures are made at build time, 150 pixels wide).
+    const QVariantList thumbnails =
+        evaluate(view,
+                 QStringLiteral("Array.from(document.images).filter(i => i.src.endsWith('/150x150.jpg'))"
+                                ".map(i => i.naturalWidth)"))
+            .toList();
+    ASSERT_EQ(thumbnails.size(), 4);  // three shipped, and the rogue one's copy
+    for (const QVariant& width : thumbnails)
+        EXPECT_GT(width.toInt(), 0);
+
+    // Outside the data directory: no picture, no frame content, no link.
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.getElementById('rogue-img').naturalWidth")).toInt(), 0);
+    EXPECT_EQ(
+        evaluate(view, QStringLiteral("(function(){ try { return document.getElementById('rogue-frame')"
+                                      ".contentDocument.body.innerText; } catch (e) { return 'x'; } })()"))
+            .toString()
+            .contains(QLatin1String("outside")),
+        false);
+    evaluate(view, QStringLiteral("document.getElementById('rogue-link').click()"));
+    waitFor([] { return false; }, 1s);
+    EXPECT_EQ(view->url().toLocalFile(), page);
+
+    // Each shipped activity opens from its picture's link.
+    for (const char* name : {"BalloonPop", "PaintBox", "StarCount"}) {
+        bool ok = false;
+        bool finished = false;
+        auto c = QObject::connect(view, &QWebEngineView::loadFinished, [&](bool success) {
+            ok = success;
+            finished = true;
+        });
+        evaluate(view, QStringLiteral("document.querySelector('a[href=\"%1/%1.html\"]').click()")
+                           .arg(QLatin1String(name)));
+        EXPECT_TRUE(waitFor([&] { return finished; })) << name;
+        QObject::disconnect(c);
+        EXPECT_TRUE(ok) << name;
+        EXPECT_EQ(view->url().toLocalFile().toStdString(),
+                  dir.file("Activities/" + std::string(name) + "/" + name + ".html"));
+        EXPECT_FALSE(evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''"))
+                         .toString()
+                         .contains(QLatin1String("ERR_")))
+            << name;
+        view->load(QUrl::fromLocalFile(page));
+        ASSERT_TRUE(waitFor([&] {
+            return view->url().toLocalFile() == page &&
+                   evaluate(view, QStringLiteral("document.readyState")).toString() ==
+                       QLatin1String("complete");
+        }));
+    }
+}
+
+}  // namespace
+}  // namespace tn
