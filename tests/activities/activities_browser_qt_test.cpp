@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/main_form.h"
+#include "app/main_form.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/main_form.h"
+#include "app/main_form.h"
 #include "programs/virtual_desktop.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/main_form.h"
+#include "app/main_form.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"
 

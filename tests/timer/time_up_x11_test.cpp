@@ -15,7 +15,7 @@
 #include <string>
 
 #include "access/password_check.h"
-#include "core/main_form.h"
+#include "app/main_form.h"
 #include "core/settings.h"
 #include "support/shell_copy.h"
 #include "support/shell_services.h"

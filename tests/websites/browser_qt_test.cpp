@@ -15,7 +15,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "core/main_form.h"
+#include "app/main_form.h"
 #include "platform/doubles/recording.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"

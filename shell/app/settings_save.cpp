@@ -1,4 +1,4 @@
-#include "access/settings_save.h"
+#include "app/settings_save.h"
 
 #include <utility>
 

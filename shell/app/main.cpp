@@ -1,4 +1,4 @@
-#include "core/shell_app.h"
+#include "app/shell_app.h"
 
 int main(int argc, char** argv) {
     return tn::runShell(argc, argv);

@@ -1,4 +1,4 @@
-#include "core/shell_app.h"
+#include "app/shell_app.h"
 
 #ifndef TN_BASIC_BUILD
 #error "TN_BASIC_BUILD must be defined by the build: 0 for the full shell, 1 for the basic one"

@@ -11,17 +11,17 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include "access/admin_panel.h"
 #include "access/first_run.h"
 #include "access/password_change.h"
 #include "access/password_check.h"
 #include "access/scramble.h"
 #include "access/set_password_form.h"
-#include "access/settings_save.h"
-#include "core/about_box.h"
+#include "app/about_box.h"
+#include "app/admin_panel.h"
+#include "app/main_form.h"
+#include "app/settings_save.h"
 #include "core/dialogs.h"
 #include "core/list_file.h"
-#include "core/main_form.h"
 #include "lockdown/desktop_policy.h"
 #include "lockdown/lockdown_sequences.h"
 #include "lockdown/volume_control.h"

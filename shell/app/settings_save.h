@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "core/shell_model.h"
+#include "app/shell_model.h"
 #include "platform/lockdown.h"
 
 namespace tn {

@@ -1,5 +1,5 @@
 // The about box and the help document.
-#include "core/about_box.h"
+#include "app/about_box.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "access/admin_panel.h"
-#include "core/main_form.h"
+#include "app/admin_panel.h"
+#include "app/main_form.h"
 #include "support/idle_pipe.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"

@@ -1,4 +1,4 @@
-#include "core/main_form.h"
+#include "app/main_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "access/admin_panel.h"
 #include "access/password_check.h"
 #include "access/set_password_form.h"
-#include "core/about_box.h"
+#include "app/about_box.h"
+#include "app/admin_panel.h"
 #include "core/application_filter.h"
 #include "core/artwork.h"
 #include "core/dialogs.h"

@@ -1,4 +1,4 @@
-#include "access/admin_panel.h"
+#include "app/admin_panel.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/main_form.h"
 #include "core/list_file.h"
-#include "core/main_form.h"
 #include "lockdown/volume_control.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"

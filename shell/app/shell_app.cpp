@@ -1,4 +1,4 @@
-#include "core/shell_app.h"
+#include "app/shell_app.h"
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "access/file_registry.h"
+#include "app/main_form.h"
 #include "core/dialogs.h"
-#include "core/main_form.h"
 #include "platform/linux/alsa_wave_out.h"
 #include "platform/linux/caps_lock.h"
 #include "platform/linux/linux_processes.h"

@@ -1,5 +1,5 @@
 // The administration panel's Allowed Programs page: the shortcut tree, adding and removing.
-#include "access/admin_panel.h"
+#include "app/admin_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "access/admin_panel.h"
 #include "access/password_check.h"
 #include "access/scramble.h"
 #include "access/set_password_form.h"
+#include "app/admin_panel.h"
+#include "app/main_form.h"
 #include "core/list_file.h"
-#include "core/main_form.h"
 #include "programs/virtual_desktop.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "access/settings_save.h"
+#include "app/settings_save.h"
 #include "core/text_list.h"
 #include "platform/system.h"
 
