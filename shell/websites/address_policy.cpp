@@ -57,6 +57,10 @@ std::string canonical(const std::string& path) {
     return normalizePath(resolved);
 }
 
+bool isSettingsFile(const std::string& path) {
+    return path.size() >= 4 && lower(std::string_view(path).substr(path.size() - 4)) == ".ini";
+}
+
 }  // namespace
 
 std::string normalizePath(std::string_view p) {
@@ -117,6 +121,9 @@ bool AddressPolicy::allows(std::string_view url) const {
     const std::string path = localPath(url);
     if (path.empty()) return false;
     const std::string resolved = canonical(normalizePath(path));
+    // The shell's own settings and lists (the scrambled password among them) are ".ini" files; no
+    // page needs them, and a page that could read them could show them to the child.
+    if (isSettingsFile(normalizePath(path)) || isSettingsFile(resolved)) return false;
     return resolved.size() >= root_.size() ? resolved.compare(0, root_.size(), root_) == 0
                                            : resolved + "/" == root_;
 }

@@ -9,8 +9,9 @@ namespace tn {
 //
 // Web addresses (http, https) and the inert schemes pages use for their own content (about, data,
 // blob) pass. A local file passes only when it lies inside the data directory, after "." and ".."
-// segments, percent escapes and symbolic links are resolved: a page must not reach the parent's or
-// the system's files. Every other scheme (view-source, chrome, ftp, javascript, …) is refused.
+// segments, percent escapes and symbolic links are resolved, and is not one of the shell's ".ini"
+// files (settings with the scrambled password, lists): a page must not reach the parent's or the
+// system's files. Every other scheme (view-source, chrome, ftp, javascript, …) is refused.
 class AddressPolicy {
 public:
     // data_dir: the data directory, with or without a trailing "/".

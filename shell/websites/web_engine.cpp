@@ -91,7 +91,7 @@ bool ShellWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool
 }
 
 QWebEnginePage* ShellWebPage::createWindow(WebWindowType) {
-    return window_factory_ ? window_factory_() : nullptr;
+    return nullptr;
 }
 
 QStringList ShellWebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {

@@ -41,13 +41,9 @@ class ShellWebPage final : public QWebEnginePage {
 public:
     // url and whether it is the main frame → allow?
     using Filter = std::function<bool(const QUrl& url, bool main_frame)>;
-    // What createWindow() hands out: a page to load the new window in, or null to refuse (or, when
-    // a newWindowRequested handler is connected, to let that handler decide).
-    using WindowFactory = std::function<QWebEnginePage*()>;
 
     explicit ShellWebPage(QObject* parent = nullptr);
     void setFilter(Filter filter) { filter_ = std::move(filter); }
-    void setWindowFactory(WindowFactory factory) { window_factory_ = std::move(factory); }
 
     // The browser moves the page on (another address, Back, Stop, …): ends its open dialog, if any,
     // as if it had been cancelled, and refuses the document any further one, so a page that asks
@@ -62,6 +58,9 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+    // Always null: a new window is never adopted. newWindowRequested then lets the page's browser
+    // load the address itself, in a page the opener has no handle on (with no handler connected the
+    // new window is refused).
     QWebEnginePage* createWindow(WebWindowType type) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList& old_files,
                             const QStringList& accepted_mime_types) override;
@@ -76,7 +75,6 @@ private:
     void closeDialog();
 
     Filter filter_;
-    WindowFactory window_factory_;
     DialogThrottle throttle_;
     QEventLoop* dialog_loop_ = nullptr;
     bool new_document_pending_ = false;  // a main-frame navigation was let through

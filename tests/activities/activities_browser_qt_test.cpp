@@ -66,7 +66,7 @@ TEST(ActivitiesBrowser, ShippedActivitiesShowAndOpenButReachNothingOutside) {
                                                 out + "/outside.html\"></iframe>\r\n");
     dir.write("files/activities.ini", dir.read("files/activities.ini") + "Rogue\r\n");
     dir.write("files/index.htm", "home");
-    dir.write("files/config.ini", test::minimalSettingsText());
+    dir.write("files/config.ini", "SETTINGS-MARK" + test::minimalSettingsText());
 
     Settings settings;
     ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
@@ -99,6 +99,16 @@ TEST(ActivitiesBrowser, ShippedActivitiesShowAndOpenButReachNothingOutside) {
             .toString()
             .contains(QLatin1String("outside")),
         false);
+    // Inside it, but the shell's own settings (the scrambled password): not shown either.
+    const QString read_settings = QStringLiteral(
+        "(function(){ try { var x = new XMLHttpRequest(); x.open('GET', '%1', false); x.send();"
+        " return x.responseText; } catch (e) { return 'refused'; } })()");
+    EXPECT_EQ(evaluate(view, read_settings.arg(QLatin1String("../files/config.ini"))).toString(),
+              QLatin1String("refused"));
+    // The same read of a page beside it works, so the refusal is the settings file's own.
+    EXPECT_TRUE(evaluate(view, read_settings.arg(QLatin1String("../files/index.htm")))
+                    .toString()
+                    .contains(QLatin1String("home")));
     evaluate(view, QStringLiteral("document.getElementById('rogue-link').click()"));
     waitFor([] { return false; }, 1s);
     EXPECT_EQ(view->url().toLocalFile(), page);

@@ -15,7 +15,9 @@ TEST(AddressPolicyTest, LocalFilesOnlyInsideTheDataDirectory) {
     dir.write("data/files/index.htm", "home");
     dir.write("data/Activities/Game One/game.html", "game");
     dir.write("outside/secret.txt", "secret");
+    dir.write("data/files/config.ini", "scrambled password");
     std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("data/files/escape"));
+    std::filesystem::create_symlink(dir.file("data/files/config.ini"), dir.file("data/files/settings.htm"));
     const std::string data = dir.file("data/");
     const std::string root = "file://" + dir.path();
     AddressPolicy policy(data);
@@ -30,6 +32,10 @@ TEST(AddressPolicyTest, LocalFilesOnlyInsideTheDataDirectory) {
         {root + "/data/files/index.htm?x=1#top", true},
         {"file://localhost" + dir.path() + "/data/files/index.htm", true},
         {root + "/data", true},
+        {root + "/data/files/config.ini", false},  // the shell's own settings and lists
+        {root + "/data/files/BLOCKED.INI", false},
+        {root + "/data/files/config%2eini", false},
+        {root + "/data/files/settings.htm", false},  // a link to them
         {root + "/outside/secret.txt", false},
         {root + "/data/../outside/secret.txt", false},
         {root + "/data/%2e%2e/outside/secret.txt", false},
