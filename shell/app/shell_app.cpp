@@ -13,6 +13,7 @@
 
 #include "access/file_registry.h"
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "core/dialogs.h"
 #include "platform/linux/alsa_wave_out.h"
 #include "platform/linux/caps_lock.h"
@@ -24,7 +25,6 @@
 #include "platform/linux/x11_lockdown.h"
 #include "platform/linux/x11_windows.h"
 #include "programs/shell_links.h"
-#include "websites/popup_form.h"
 #include "websites/web_engine.h"
 
 namespace tn {
@@ -134,11 +134,8 @@ int runShell(int argc, char** argv) {
                            // the main window refuses.
                            [] { QApplication::exit(0); }};
 
-    TForm1 form(services, data_dir, std::move(settings));
-    form.FormCreate();
-    form.createForms();
-    TPopUpForm popup(data_dir, form.blockedCheck(), dialogs);
-    form.setPopUpForm(&popup);
+    AssembledShell shell = assembleShell(services, data_dir, std::move(settings));
+    TForm1& form = shell.form();
     watchTerminationSignals(form);
     // Without a window manager nobody acts on the full-screen request, so the window sizes itself too.
     form.setGeometry(QGuiApplication::primaryScreen()->geometry());

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
@@ -71,8 +72,8 @@ TEST(ActivitiesBrowser, ShippedActivitiesShowAndOpenButReachNothingOutside) {
     Settings settings;
     ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    TForm1 form(doubles.services([] {}), dir.path() + "/", std::move(settings));
-    form.FormCreate();
+    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    TForm1& form = shell.form();
     form.show();
     QWebEngineView* view = form.activitiesBrowser();
     const QString page = QString::fromStdString(dir.file("Activities/Activities.html"));

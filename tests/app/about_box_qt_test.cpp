@@ -12,6 +12,7 @@
 
 #include "app/admin_panel.h"
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "support/idle_pipe.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
@@ -63,9 +64,8 @@ TEST(AboutBoxTest, HelpOpensTheGuideAndAboutIsACommandOnThePanelStrip) {
     Settings settings;
     ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    TForm1 form(doubles.services([] {}), dir.path() + "/", std::move(settings));
-    form.FormCreate();
-    form.createForms();
+    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    TForm1& form = shell.form();
     doubles.log->calls.clear();
 
     form.adminPanel()->SpTBXButton8->click();

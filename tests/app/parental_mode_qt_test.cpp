@@ -17,6 +17,7 @@
 #include "access/set_password_form.h"
 #include "app/admin_panel.h"
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "core/list_file.h"
 #include "programs/virtual_desktop.h"
 #include "support/qt_support.h"
@@ -61,8 +62,8 @@ protected:
     }
 
     // Starts the shell with the given password (plain; empty for none) and line 3 / 21 / 22.
-    std::unique_ptr<TForm1> start(const std::string& password, const std::string& line3 = "no",
-                                  const std::string& line21 = "", const std::string& line22 = "") {
+    AssembledShell start(const std::string& password, const std::string& line3 = "no",
+                         const std::string& line21 = "", const std::string& line22 = "") {
         std::string config;
         for (std::size_t i = 0; i < 25; ++i) {
             std::string v = i == 5 ? "5" : "";
@@ -75,10 +76,8 @@ protected:
         dir.write("files/config.ini", config);
         Settings settings;
         EXPECT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
-        auto form = std::make_unique<TForm1>(doubles.services([this] { ++terminated; }), dir.path() + "/",
-                                             std::move(settings));
-        form->FormCreate();
-        form->createForms();
+        auto form =
+            assembleShell(doubles.services([this] { ++terminated; }), dir.path() + "/", std::move(settings));
         doubles.log->calls.clear();
         return form;
     }

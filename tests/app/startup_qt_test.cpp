@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "core/list_file.h"
 #include "lockdown/volume_control.h"
 #include "platform/doubles/recording.h"
@@ -77,14 +78,12 @@ protected:
         }
     }
 
-    std::unique_ptr<TForm1> start(const std::string& config) {
+    AssembledShell start(const std::string& config) {
         dir.write("files/config.ini", config);
         Settings settings;
         EXPECT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
-        auto form = std::make_unique<TForm1>(doubles.services([this] { ++terminated; }), dir.path() + "/",
-                                             std::move(settings));
-        form->FormCreate();
-        return form;
+        return assembleShell(doubles.services([this] { ++terminated; }), dir.path() + "/",
+                             std::move(settings), ShellStage::StartedUp);
     }
 
     std::vector<std::string> itemCalls(int state) {

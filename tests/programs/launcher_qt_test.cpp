@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "programs/virtual_desktop.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
@@ -28,12 +29,10 @@ protected:
         dir.write("files/apppaths.ini", "/usr/bin/xcalc\r\n/opt/paint.lnk\r\n/opt/draw\r\n");
         doubles.shell_links.links["/opt/paint.lnk"] = {"/opt/paint/paint", "/opt/paint"};
     }
-    std::unique_ptr<TForm1> start() {
+    AssembledShell start() {
         Settings settings;
         EXPECT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
-        auto form = std::make_unique<TForm1>(doubles.services([] {}), dir.path() + "/", std::move(settings));
-        form->FormCreate();
-        form->createForms();
+        auto form = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
         form->launcherPanel()->resize(600, 400);
         doubles.log->calls.clear();
         return form;

@@ -16,6 +16,7 @@
 
 #include "access/password_check.h"
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "core/settings.h"
 #include "support/shell_copy.h"
 #include "support/shell_services.h"
@@ -64,14 +65,14 @@ protected:
         settings.set(setting::kTimerAtEveryStart, "yes");
         settings.set(setting::kTimerLength, "0");
         settings.set(setting::kLinkScrolling, "no");
-        form_ = std::make_unique<TForm1>(doubles_.services([] {}), dir_.path() + "/", std::move(settings));
-        form_->FormCreate();
-        form_->createForms();
+        shell_ = std::make_unique<AssembledShell>(
+            assembleShell(doubles_.services([] {}), dir_.path() + "/", std::move(settings)));
+        form_ = shell_->get();
         form_->setGeometry(QGuiApplication::primaryScreen()->geometry());
         form_->showFullScreen();
         ASSERT_TRUE(until([&] { return form_->isVisible() && form_->windowHandle()->isExposed(); }));
     }
-    void TearDown() override { form_.reset(); }
+    void TearDown() override { shell_.reset(); }
 
     static bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
         return test::eventually(
@@ -96,7 +97,8 @@ protected:
     std::unique_ptr<test::XConnection> x_;
     test::TempDir dir_;
     test::RecordingServices doubles_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<AssembledShell> shell_;
+    TForm1* form_ = nullptr;
 };
 
 TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {

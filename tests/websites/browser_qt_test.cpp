@@ -15,7 +15,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "access/scramble.h"
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
 #include "platform/doubles/recording.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
@@ -487,14 +489,13 @@ TEST(ActivitiesBrowserTest, OpensNoWindow) {
               "<html><body><a id=\"a\" target=\"_blank\" href=\"" + server.url("/popup-target.html") +
                   "\">x</a><script>window.open('" + server.url("/popup-target.html?open") +
                   "');</script></body></html>");
-    dir.write("files/config.ini", test::minimalSettingsText());
+    // A stored password: the first start's password form would otherwise wait for an answer.
+    dir.write("files/config.ini", ScrambleText("parent") + test::minimalSettingsText());
     Settings settings;
     ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    TForm1 form(doubles.services([] {}), dir.path() + "/", std::move(settings));
-    form.FormCreate();
-    TPopUpForm popup(dir.path() + "/", form.blockedCheck(), doubles.dialogs);
-    form.setPopUpForm(&popup);
+    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    TForm1& form = shell.form();
     form.show();
     QWebEngineView* view = form.activitiesBrowser();
     ASSERT_TRUE(waitFor([&] { return view->url().path().endsWith(QStringLiteral("Activities.html")); }));
@@ -502,7 +503,7 @@ TEST(ActivitiesBrowserTest, OpensNoWindow) {
     view->page()->runJavaScript(QStringLiteral("document.getElementById('a').click()"));
     settle(1500ms);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(popup.isVisible());
+    EXPECT_FALSE(shell.popup()->isVisible());
     EXPECT_EQ(view->url().path().toStdString(), dir.path() + "/Activities/Activities.html");
 }
 
@@ -511,12 +512,13 @@ TEST(ActivitiesBrowserTest, ComesBackAfterItsRendererIsKilled) {
     test::TempDir dir;
     dir.write("files/index.htm", "home");
     dir.write("Activities/Activities.html", "<html><body>activities</body></html>");
-    dir.write("files/config.ini", test::minimalSettingsText());
+    // A stored password: the first start's password form would otherwise wait for an answer.
+    dir.write("files/config.ini", ScrambleText("parent") + test::minimalSettingsText());
     Settings settings;
     ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    TForm1 form(doubles.services([] {}), dir.path() + "/", std::move(settings));
-    form.FormCreate();
+    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    TForm1& form = shell.form();
     form.show();
     QWebEngineView* view = form.activitiesBrowser();
     ASSERT_TRUE(waitFor([&] { return bodyText(view) == QStringLiteral("activities"); }));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/main_form.h"
+#include "core/settings.h"
+
+namespace tn {
+
+class TPopUpForm;
+
+// How far assembleShell goes: the main window and its start-up sequence only, or the whole shell.
+enum class ShellStage { StartedUp, Complete };
+
+// The shell's windows as the program makes them, owned together. The pop-up window is destroyed
+// before the main window, which refers to it. Reads like a pointer to the main window, the centre of
+// everything a caller does with the shell.
+class AssembledShell {
+public:
+    AssembledShell(AssembledShell&&) noexcept;
+    AssembledShell& operator=(AssembledShell&&) noexcept;
+    ~AssembledShell();
+
+    TForm1& form() const { return *form_; }
+    // Null unless the shell was assembled completely.
+    TPopUpForm* popup() const { return popup_.get(); }
+
+    TForm1* operator->() const { return form_.get(); }
+    TForm1& operator*() const { return *form_; }
+    TForm1* get() const { return form_.get(); }
+
+    // Destroys the windows now, the pop-up window first (the main window's destructor runs its
+    // FormDestroy); afterwards get() is null.
+    void reset();
+
+private:
+    AssembledShell() = default;
+    friend AssembledShell assembleShell(ShellServices services, const std::string& data_dir,
+                                        Settings settings, ShellStage stage);
+
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TPopUpForm> popup_;
+};
+
+// Makes the shell's windows in their fixed order: the main window runs its start-up sequence
+// (FormCreate); a complete shell then gets the windows the main window works with (createForms) and
+// the pop-up window, handed to the main window. data_dir ends with "/"; settings is the validated
+// settings file; the services must outlive the result. The program and its tests assemble the shell
+// through this one function, so no test runs a start-up of its own.
+AssembledShell assembleShell(ShellServices services, const std::string& data_dir, Settings settings,
+                             ShellStage stage = ShellStage::Complete);
+
+}  // namespace tn

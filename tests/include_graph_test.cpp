@@ -1,0 +1,185 @@
+// The layers of the source tree, checked on the includes themselves: every arrow points down.
+//
+//   shell/app/          the composition root: the main window, the program entry, the panel
+//   shell/<subsystem>/  access, websites, activities, programs, timer, lockdown, updates, snapshot, …
+//   shell/core/         the ground every subsystem stands on
+//   platform/linux/, platform/doubles/, platform/<library>/   implementations and small libraries
+//   platform/*.h        the interfaces of the platform stand-ins
+//
+// Subsystems may use one another; nothing includes a folder above its own. The logic library (the
+// sources tn_logic is built from, and their headers) includes no Qt and no platform implementation;
+// only the program entry names the real Linux platform; the platform knows nothing of the shell; the
+// updater links nothing of the shell. The Linux platform library does not link the logic library.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRoot = TN_SOURCE_DIR;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Include {
+    std::string target;  // as written between the quotes or angle brackets
+    bool angled;
+};
+
+std::vector<Include> includesOf(const fs::path& file) {
+    static const std::regex line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<Include> out;
+    std::istringstream in(readText(file));
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (std::regex_search(text, m, line)) out.push_back({m[2].str(), m[1].str() == "<"});
+    }
+    return out;
+}
+
+std::vector<fs::path> sourcesUnder(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::recursive_directory_iterator(kRoot / folder)) {
+        const auto ext = entry.path().extension();
+        if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) out.push_back(entry.path());
+    }
+    return out;
+}
+
+std::string inTree(const fs::path& file) {
+    return fs::relative(file, kRoot).generic_string();
+}
+
+std::string firstSegment(const std::string& path) {
+    return path.substr(0, path.find('/'));
+}
+
+std::set<std::string> shellFolders() {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(kRoot / "shell")) {
+        if (entry.is_directory()) out.insert(entry.path().filename().string());
+    }
+    return out;
+}
+
+int rankOf(const std::string& shell_folder) {
+    if (shell_folder == "core") return 0;
+    if (shell_folder == "app") return 2;
+    return 1;
+}
+
+// The sources listed in an add_library(<name> …) block of a CMake file, with their headers.
+std::set<std::string> librarySources(const fs::path& cmake_file, const std::string& name) {
+    const std::string text = readText(cmake_file);
+    const auto start = text.find("add_library(" + name + " ");
+    std::set<std::string> out;
+    if (start == std::string::npos) return out;
+    const auto end = text.find(')', start);
+    std::istringstream words(text.substr(start, end - start));
+    for (std::string word; words >> word;) {
+        if (word.size() > 4 && word.substr(word.size() - 4) == ".cpp") {
+            const std::string file = inTree(cmake_file.parent_path() / word);
+            out.insert(file);
+            out.insert(file.substr(0, file.size() - 4) + ".h");
+        }
+    }
+    return out;
+}
+
+TEST(IncludeGraph, EveryIncludePointsDown) {
+    const std::set<std::string> shell = shellFolders();
+    ASSERT_TRUE(shell.count("core") && shell.count("app")) << kRoot;
+    std::vector<std::string> wrong;
+    const auto refuse = [&](const fs::path& file, const Include& inc, const char* why) {
+        wrong.push_back(inTree(file) + " includes " + inc.target + ": " + why);
+    };
+
+    for (const fs::path& file : sourcesUnder("shell")) {
+        const std::string own = firstSegment(inTree(file).substr(6));  // after "shell/"
+        const bool entry = inTree(file) == "shell/app/shell_app.cpp";
+        for (const Include& inc : includesOf(file)) {
+            if (inc.angled) continue;
+            const std::string folder = firstSegment(inc.target);
+            if (shell.count(folder) && rankOf(folder) > rankOf(own))
+                refuse(file, inc, "a folder above its own");
+            if (folder == "platform" && !entry &&
+                (inc.target.rfind("platform/linux/", 0) == 0 ||
+                 inc.target.rfind("platform/doubles/", 0) == 0)) {
+                refuse(file, inc, "only the program entry names a platform implementation");
+            }
+        }
+    }
+    for (const fs::path& file : sourcesUnder("platform")) {
+        const std::string own = inTree(file);
+        const bool interface = fs::path(own).parent_path() == "platform";
+        for (const Include& inc : includesOf(file)) {
+            if (inc.angled) continue;
+            if (shell.count(firstSegment(inc.target)))
+                refuse(file, inc, "the platform knows nothing of the shell");
+            if (interface && inc.target.rfind("platform/", 0) == 0 &&
+                fs::path(inc.target).parent_path() != "platform") {
+                refuse(file, inc, "an interface includes an implementation");
+            }
+            if (own.rfind("platform/doubles/", 0) == 0 && inc.target.rfind("platform/linux/", 0) == 0) {
+                refuse(file, inc, "a double includes the real implementation");
+            }
+        }
+    }
+    for (const fs::path& file : sourcesUnder("updater")) {
+        for (const Include& inc : includesOf(file)) {
+            if (!inc.angled && shell.count(firstSegment(inc.target)))
+                refuse(file, inc, "the updater uses no shell code");
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << [&] {
+        std::string all;
+        for (const auto& w : wrong)
+            all += w + "\n";
+        return all;
+    }();
+}
+
+TEST(IncludeGraph, TheLogicLibraryHasNoQtAndNoPlatformImplementation) {
+    const std::set<std::string> logic = librarySources(kRoot / "shell" / "CMakeLists.txt", "tn_logic");
+    ASSERT_GT(logic.size(), 20u);
+    std::vector<std::string> wrong;
+    for (const std::string& file : logic) {
+        if (!fs::exists(kRoot / file)) continue;  // a source without a header of its own name
+        for (const Include& inc : includesOf(kRoot / file)) {
+            const bool qt = inc.angled && inc.target.size() > 1 && inc.target[0] == 'Q' &&
+                            (inc.target[1] >= 'A' && inc.target[1] <= 'Z');
+            const bool implementation = !inc.angled && (inc.target.rfind("platform/linux/", 0) == 0 ||
+                                                        inc.target.rfind("platform/doubles/", 0) == 0);
+            if (qt || implementation) wrong.push_back(file + " includes " + inc.target);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " includes, the first: " << (wrong.empty() ? "" : wrong[0]);
+}
+
+TEST(IncludeGraph, TheLinuxPlatformDoesNotLinkTheLogic) {
+    const std::string text = readText(kRoot / "platform" / "CMakeLists.txt");
+    static const std::regex links(R"(target_link_libraries\s*\(\s*tn_platform_linux\b([^)]*)\))");
+    bool found = false;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), links); it != std::sregex_iterator();
+         ++it) {
+        found = true;
+        EXPECT_EQ((*it)[1].str().find("tn_logic"), std::string::npos) << (*it)[0].str();
+        EXPECT_EQ((*it)[1].str().find("tn_forms"), std::string::npos) << (*it)[0].str();
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
