@@ -1,10 +1,8 @@
 #include "app/main_form.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -22,6 +20,7 @@
 #include "access/set_password_form.h"
 #include "app/about_box.h"
 #include "app/admin_panel.h"
+#include "app/general_page.h"
 #include "core/application_filter.h"
 #include "core/artwork.h"
 #include "core/dialogs.h"
@@ -33,9 +32,11 @@
 #include "lockdown/lockdown_sequences.h"
 #include "lockdown/volume_control.h"
 #include "programs/allowed_programs.h"
+#include "programs/allowed_programs_page.h"
 #include "programs/launcher_buttons.h"
 #include "programs/virtual_desktop.h"
 #include "timer/timer_controls.h"
+#include "timer/timer_page.h"
 #include "timer/times_up.h"
 #include "websites/browser_pane.h"
 #include "websites/carousel_view.h"
@@ -191,10 +192,10 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
 
 void TForm1::createWebsiteControls() {
     CarouselView::Hooks hooks;
-    hooks.link_scroll_checked = [this] { return TestPanel->LinkScrollEnableCheckBox->isChecked(); };
+    hooks.link_scroll_checked = [this] { return general_page_->linkScrollChecked(); };
     hooks.line6_yes = [this] { return model_.SettingsList.yes(setting::kLinkScrolling); };
     hooks.popup_context = [this] {
-        return PopUpContext{TestPanel->LargeLinkPopUpCheckBox->isChecked(),
+        return PopUpContext{general_page_->largeLinkPopUpChecked(),
                             PasswordCheck && PasswordCheck->isVisible()};
     };
     hooks.open = [this](const std::string& url) { browser_->navigate(url); };
@@ -329,7 +330,7 @@ void TForm1::FormCreate() {
 
     services_.desktop.minimizeAll();
     qApp->setStyleSheet(leopardStyleSheet());
-    TestPanel->loadShortcutTree();
+    programs_page_->loadShortcutTree();
 
     filter_ = new ApplicationFilter(this);
     qApp->installEventFilter(filter_);
@@ -354,7 +355,8 @@ void TForm1::FormCreate() {
     TestPanel->layoutFor(screen.width(), screen.height());
 
     TextList blocked;
-    TestPanel->LargeLinkPopUpCheckBox->setChecked(s.large_link_popup);
+    general_page_->load(s);
+    TestPanel->setAutoUpdateChecked(s.automatic_updates);
     carousel_->layout(screen.width(), screen.height());
     link_panel_->layoutFor(screen.width());
     // The two pictures take the carousel's place when it is hidden: as high as a thumbnail, at the
@@ -370,24 +372,17 @@ void TForm1::FormCreate() {
     loadListFile(path("files/blocked.ini"), blocked);
     model_.BlockedSiteListBox.assign(std::move(blocked));
     setCtrlAltDelDisabled(lockdown, s.ctrl_alt_del_disabled);
-    TestPanel->CTLALTDELCheck->setChecked(s.ctrl_alt_del_disabled);
 
     // The play timer arms itself when the parent asked for it at every start.
     const StartupArming arming =
         timer_->timer().armAtStartup(model_.SettingsList.line(setting::kTimerAtEveryStart),
                                      model_.SettingsList.line(setting::kTimerLength));
-    TestPanel->DefaultTimerCheckBox->setChecked(arming.default_box_checked);
-    if (arming.selected_index) TestPanel->TimeListBox->setCurrentRow(*arming.selected_index);
+    timer_page_->load(arming);
     timer_->sync();
 
-    TestPanel->VolumeControlEnableCheckBox->setChecked(s.show_volume_control);
     volume_->setShown(s.show_volume_control);
     (void)volume_->setPositionFromSettings(model_.SettingsList.line(setting::kVolumePosition));
-    TestPanel->LinkScrollEnableCheckBox->setChecked(s.link_scrolling);
     carousel_->setScrollTimerEnabled(s.link_scrolling);
-    TestPanel->AutoUpdateEnableCheckBox->setChecked(s.automatic_updates);
-    TestPanel->AutoEnableAllActivitiesCheckBox->setChecked(s.enable_new_activities);
-    TestPanel->BlockPopUpsCheckBox->setChecked(s.block_popups);
     popups_allowed_ = !s.block_popups;
 
     model_.DeletedBlackListBox.clear();
@@ -406,7 +401,7 @@ void TForm1::FormCreate() {
     splitSiteRecords(model_.ListBox1, model_.sites);
 
     rebuildActivities();
-    TestPanel->refreshPrograms();
+    programs_page_->refreshPrograms();
 
     browser_->navigateHome();
     ActivitiesWebBrowser->load(QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));

@@ -31,6 +31,9 @@ class TPopUpForm;
 class THighlightImage;
 class LauncherButtons;
 class AdminPanel;
+class GeneralPage;
+class TimerPage;
+class AllowedProgramsPage;
 class TimerControls;
 class TPasswordCheck;
 class TSetPWForm;
@@ -204,10 +207,13 @@ private:
     THighlightImage* VirtualDesktopImage = nullptr;  // in the carousel's place on "Software"
     THighlightImage* QuestionmarkImage = nullptr;    // bottom left corner
     AdminPanel* TestPanel = nullptr;                 // the administration panel
-    TimerControls* timer_ = nullptr;                 // the countdown label and its timers
-    VolumeControlView* volume_ = nullptr;            // the volume slider
-    std::unique_ptr<DesktopPolicy> policy_;          // the desktop's own policies while locked
-    QTimer* DelayLockdouwnW7 = nullptr;              // the policy lock's follow-up
+    GeneralPage* general_page_ = nullptr;            // its pages
+    TimerPage* timer_page_ = nullptr;
+    AllowedProgramsPage* programs_page_ = nullptr;
+    TimerControls* timer_ = nullptr;         // the countdown label and its timers
+    VolumeControlView* volume_ = nullptr;    // the volume slider
+    std::unique_ptr<DesktopPolicy> policy_;  // the desktop's own policies while locked
+    QTimer* DelayLockdouwnW7 = nullptr;      // the policy lock's follow-up
     QTimer* CheckPWTimer = nullptr;
     // The windows the main window works with, created by createForms().
     std::unique_ptr<TPasswordCheck> PasswordCheck;

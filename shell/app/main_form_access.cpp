@@ -1,11 +1,7 @@
 // The main window's parental side: the way into the administration panel and back, the settings
 // save, the play timer's commands and the first-run password check.
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,6 +14,7 @@
 #include "access/set_password_form.h"
 #include "app/about_box.h"
 #include "app/admin_panel.h"
+#include "app/general_page.h"
 #include "app/main_form.h"
 #include "app/settings_save.h"
 #include "core/dialogs.h"
@@ -25,8 +22,10 @@
 #include "lockdown/desktop_policy.h"
 #include "lockdown/lockdown_sequences.h"
 #include "lockdown/volume_control.h"
+#include "programs/allowed_programs_page.h"
 #include "programs/virtual_desktop.h"
 #include "timer/timer_controls.h"
+#include "timer/timer_page.h"
 #include "timer/times_up.h"
 #include "websites/browser_pane.h"
 #include "websites/carousel_view.h"
@@ -40,13 +39,24 @@ void TForm1::createAdminPanel() {
     hooks.return_to_locked = [this] { Button12Click(); };
     hooks.exit = [this] { ExitButtonClick(); };
     hooks.minimize = [this] { MinimizeButtonClick(); };
-    hooks.timer_button = [this] { TimerButtonClick(); };
-    hooks.change_password = [this] { Button2Click(); };
     hooks.help = [this] { SpTBXButton8Click(); };
     hooks.about = [this] { QuestionmarkImageClick(); };
-    TestPanel = new AdminPanel(this, std::move(hooks),
-                               {model_.AppNameListBox, model_.AppPathListBox, services_.shell_links},
-                               services_.dialogs);
+    TestPanel = new AdminPanel(this, std::move(hooks));
+
+    general_page_ = new GeneralPage;
+    connect(general_page_, &GeneralPage::passwordSaveClicked, this, [this] { Button2Click(); });
+    TestPanel->addPage(general_page_, QStringLiteral("General"),
+                       [page = general_page_](AdminChecks& checks) { page->collect(checks); });
+
+    timer_page_ = new TimerPage;
+    connect(timer_page_, &TimerPage::timerButtonClicked, this, [this] { TimerButtonClick(); });
+    TestPanel->addPage(timer_page_, QStringLiteral("Timer"), [page = timer_page_](AdminChecks& checks) {
+        checks.default_timer = page->defaultTimerChecked();
+    });
+
+    programs_page_ = new AllowedProgramsPage(
+        {model_.AppNameListBox, model_.AppPathListBox, services_.shell_links}, services_.dialogs);
+    TestPanel->addPage(programs_page_, QStringLiteral("Allowed Programs"));
 }
 
 void TForm1::createForms() {
@@ -181,7 +191,7 @@ void TForm1::Button12Click() {
     setCtrlAltDelDisabled(lockdown, model_.SettingsList.yes(setting::kDisableCtrlAltDel));
     const bool volume_shown = model_.SettingsList.yes(setting::kShowVolumeControl);
     volume_->setShown(volume_shown);
-    TestPanel->VolumeControlEnableCheckBox->setChecked(volume_shown);
+    general_page_->setVolumeControlChecked(volume_shown);
     applyScrollSetting();
     itemLock(lockdown);
 }
@@ -189,20 +199,18 @@ void TForm1::Button12Click() {
 void TForm1::applyScrollSetting() {
     const bool on = model_.SettingsList.yes(setting::kLinkScrolling);
     carousel_->setScrollTimerEnabled(on);
-    TestPanel->LinkScrollEnableCheckBox->setChecked(on);
+    general_page_->setLinkScrollChecked(on);
 }
 
 void TForm1::TimerButtonClick() {
-    const int row = TestPanel->TimeListBox->currentRow();
-    const SetClearResult result =
-        timer_->timer().setOrClear(row >= 0 ? std::optional<int>(row) : std::nullopt);
+    const SetClearResult result = timer_->timer().setOrClear(timer_page_->selectedLength());
     if (result.timer_length) model_.SettingsList.set(setting::kTimerLength, *result.timer_length);
     timer_->sync();
     if (result.message) services_.dialogs.information(this, QString::fromStdString(*result.message));
 }
 
 void TForm1::syncTimerButton() {
-    TestPanel->TimerButton->setText(QString::fromLatin1(timer_->timer().buttonCaption()));
+    timer_page_->showButtonCaption(timer_->timer().buttonCaption());
 }
 
 void TForm1::timeUp() {
@@ -218,15 +226,12 @@ void TForm1::timeUp() {
 }
 
 void TForm1::Button2Click() {
+    const GeneralPage::PasswordEntry entry = general_page_->passwordEntry();
     const PasswordChange change = changePassword(
-        model_.SettingsList, TestPanel->Edit1->text().toStdString(), TestPanel->Edit2->text().toStdString(),
-        TestPanel->Edit3->text().toStdString(),
+        model_.SettingsList, entry.current, entry.new_password, entry.confirmation,
         [this] { return saveListFile(path("files/config.ini"), model_.SettingsList.lines()); });
-    if (change.clear_current) TestPanel->Edit1->clear();
-    if (change.clear_new) {
-        TestPanel->Edit2->clear();
-        TestPanel->Edit3->clear();
-    }
+    if (change.clear_current) general_page_->clearCurrentPassword();
+    if (change.clear_new) general_page_->clearNewPassword();
     services_.dialogs.information(this, QString::fromStdString(change.message));
 }
 

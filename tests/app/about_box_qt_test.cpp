@@ -68,11 +68,12 @@ TEST(AboutBoxTest, HelpOpensTheGuideAndAboutIsACommandOnThePanelStrip) {
     TForm1& form = shell.form();
     doubles.log->calls.clear();
 
-    form.adminPanel()->SpTBXButton8->click();
+    AdminPanel* panel = form.adminPanel();
+    panel->findChild<QPushButton*>(QStringLiteral("SpTBXButton8"))->click();
     EXPECT_EQ(doubles.log->calls,
               std::vector<std::string>{"shellOpen [] [" + dir.path() + "/Tumblenest_How_To.pdf] [] []"});
 
-    QTabWidget* tabs = form.adminPanel()->SpTBXTabControl1;
+    auto* tabs = panel->findChild<QTabWidget*>(QStringLiteral("SpTBXTabControl1"));
     tabs->setCurrentIndex(1);  // Timer
     bool opened = false;
     test::whenShown(form.aboutBox(), [&] {

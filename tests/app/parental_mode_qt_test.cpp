@@ -149,17 +149,19 @@ TEST_F(ParentalModeTest, SaveAndReturnToLockedMode) {
     auto form = start("secret", "yes");
     gear(*form, QStringLiteral("secret"));
     AdminPanel* panel = form->adminPanel();
-    panel->CTLALTDELCheck->setChecked(false);
+    auto* ctrl_alt_del = panel->findChild<QCheckBox*>(QStringLiteral("CTLALTDELCheck"));
+    ASSERT_NE(ctrl_alt_del, nullptr);
+    ctrl_alt_del->setChecked(false);
     doubles.log->calls.clear();
     ASSERT_TRUE(form->SaveSettingsButtonClick());
     EXPECT_TRUE(doubles.log->calls.empty());  // unticked: no call until the return
     EXPECT_EQ(TextList::fromText(dir.read("files/config.ini"))[3], "no");
 
-    panel->CTLALTDELCheck->setChecked(true);
+    ctrl_alt_del->setChecked(true);
     ASSERT_TRUE(form->SaveSettingsButtonClick());
     EXPECT_EQ(doubles.log->calls, Calls{"wlDisableKey 0 46 3 1"});  // ticked: locked at once
 
-    panel->CTLALTDELCheck->setChecked(false);
+    ctrl_alt_del->setChecked(false);
     doubles.log->calls.clear();
     form->Button12Click();
     // The desktop policy lock sits between the key lock and the Ctrl+Alt+Del step.
@@ -217,7 +219,8 @@ TEST_F(ParentalModeTest, TimeUpHidesTheTabsAndShowsTheBoxUnlessThePromptIsOpen) 
         EXPECT_EQ(t->TimeLabel->text(), QStringLiteral("00:00:00"));
         EXPECT_FALSE(form->pageControl()->isVisibleTo(form.get()));
         EXPECT_EQ(form->timesUp()->isVisible(), !prompt_open) << prompt_open;
-        EXPECT_EQ(form->adminPanel()->TimerButton->text(), QStringLiteral("Set Timer"));
+        EXPECT_EQ(form->adminPanel()->findChild<QPushButton*>(QStringLiteral("TimerButton"))->text(),
+                  QStringLiteral("Set Timer"));
         EXPECT_EQ(doubles.log->starting("play timeup").size(), 1u);
         // Nothing counts on: no time below zero is ever shown.
         EXPECT_FALSE(t->ParentTimer->isActive());
@@ -244,17 +247,18 @@ TEST_F(ParentalModeTest, TimeUpClosesTheVirtualDesktopAndTheProgramsStartedFromI
 
 TEST_F(ParentalModeTest, SetAndClearFromTheTimerPage) {
     auto form = start("secret");
-    AdminPanel* panel = form->adminPanel();
+    auto* timer_button = form->adminPanel()->findChild<QPushButton*>(QStringLiteral("TimerButton"));
+    ASSERT_NE(timer_button, nullptr);
     form->TimerButtonClick();
     EXPECT_EQ(doubles.dialogs.shown, std::vector<QString>{QStringLiteral("No time selected")});
-    panel->TimeListBox->setCurrentRow(23);  // "2 hrs"
+    form->adminPanel()->findChild<QListWidget*>(QStringLiteral("TimeListBox"))->setCurrentRow(23);  // "2 hrs"
     form->TimerButtonClick();
-    EXPECT_EQ(panel->TimerButton->text(), QStringLiteral("Clear Timer"));
+    EXPECT_EQ(timer_button->text(), QStringLiteral("Clear Timer"));
     EXPECT_EQ(form->model().SettingsList.line(setting::kTimerLength), "23");
     EXPECT_EQ(form->timerControls()->timer().remainingSeconds(), 7200);
     EXPECT_FALSE(form->timerControls()->ParentTimer->isActive());  // starts on the return
     form->TimerButtonClick();
-    EXPECT_EQ(panel->TimerButton->text(), QStringLiteral("Set Timer"));
+    EXPECT_EQ(timer_button->text(), QStringLiteral("Set Timer"));
     EXPECT_FALSE(form->timerControls()->TimeLabel->isVisibleTo(form.get()));
 }
 
