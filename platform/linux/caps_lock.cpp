@@ -3,6 +3,8 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+#include "platform/linux/x11_connection.h"
+
 namespace tn {
 
 bool capsLockOn() {
@@ -10,15 +12,12 @@ bool capsLockOn() {
 }
 
 bool capsLockOn(const std::string& display_name) {
-    Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-    if (display == nullptr) return false;
+    const X11Connection x(display_name);
+    if (!x.connected()) return false;
     // The locked modifiers, not an indicator: which LED shows Caps Lock depends on the keymap, while
     // a toggled Caps Lock always locks the Lock modifier.
     XkbStateRec state{};
-    const bool on =
-        XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
-    XCloseDisplay(display);
-    return on;
+    return XkbGetState(x.display(), XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
 }
 
 }  // namespace tn

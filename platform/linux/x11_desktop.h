@@ -1,15 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/linux/x11_windows.h"
 #include "platform/lockdown.h"
 
-struct _XDisplay;
-
 namespace tn {
+
+class X11Connection;
 
 // The desktop around the shell on an X display, through its own Xlib connections (see X11Windows
 // for which windows count as application windows and how X errors are kept harmless).
@@ -48,7 +49,7 @@ public:
 
 private:
     X11Windows windows_;
-    _XDisplay* cover_display_ = nullptr;
+    std::unique_ptr<X11Connection> cover_;
     unsigned long cover_window_ = 0;
     std::optional<unsigned long> home_desktop_;  // where the window was last seen on the screen
     std::function<void()> cover_changed_;

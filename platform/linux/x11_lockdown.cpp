@@ -12,10 +12,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/linux/x11_connection.h"
+
 namespace tn {
 namespace {
-
-using XWindow = ::Window;
 
 // The modifier bits of a key entry.
 constexpr int kAlt = 1;
@@ -44,10 +44,6 @@ struct Grab {
     unsigned modifiers;
     auto operator<=>(const Grab&) const = default;
 };
-
-// The predefined atoms, spelled out because the Xatom.h macros are C casts.
-constexpr Atom kAtomAtom = 4;      // XA_ATOM
-constexpr Atom kAtomCardinal = 6;  // XA_CARDINAL
 
 // How far below a root child a window manager's frame may hold the client window.
 constexpr int kFrameDepth = 2;
@@ -108,52 +104,6 @@ void report(const std::string& name) {
                  "child\n",
                  name.c_str());
 }
-
-// Collects the serial numbers of the requests the server refused while alive, instead of letting
-// Xlib's default handler end the process. On the way out it waits for the server to have handled
-// every request so far.
-class ErrorScope {
-public:
-    explicit ErrorScope(Display* display)
-        : display_(display), outer_(current_), previous_(XSetErrorHandler(&collect)) {
-        current_ = this;
-    }
-    ~ErrorScope() {
-        XSync(display_, False);
-        current_ = outer_;
-        XSetErrorHandler(previous_);
-    }
-    ErrorScope(const ErrorScope&) = delete;
-    ErrorScope& operator=(const ErrorScope&) = delete;
-
-    // Waits for the answers to every request so far; the serials of those that failed.
-    const std::set<unsigned long>& failed() {
-        XSync(display_, False);
-        return failed_;
-    }
-
-private:
-    static int collect(Display* display, XErrorEvent* error) {
-        ErrorScope* outermost = nullptr;
-        for (ErrorScope* scope = current_; scope != nullptr; scope = scope->outer_) {
-            if (scope->display_ == display) {
-                scope->failed_.insert(error->serial);
-                return 0;
-            }
-            outermost = scope;
-        }
-        // Another connection's error: whoever handled errors before us decides.
-        if (outermost != nullptr && outermost->previous_ != nullptr)
-            return outermost->previous_(display, error);
-        return 0;
-    }
-    static inline thread_local ErrorScope* current_ = nullptr;
-
-    Display* display_;
-    ErrorScope* outer_;
-    XErrorHandler previous_;
-    std::set<unsigned long> failed_;
-};
 
 // The server's keyboard and modifier mapping, read afresh: key codes can move while we run.
 class Keymap {
@@ -221,12 +171,7 @@ private:
 }  // namespace
 
 // The lockdown's connection and the key grabs it holds for the lockdown and the keyboard hook.
-struct X11Lockdown::Connection {
-    Display* display = nullptr;
-    std::vector<XWindow> roots;
-    Atom window_type = None;
-    Atom type_desktop = None;
-    Atom wm_pid = None;
+struct X11Lockdown::Connection : X11Connection {
     int xkb_event = -1;  // the keyboard extension's event code; -1 without it
 
     std::map<Holder, Combination> wants;
@@ -234,8 +179,8 @@ struct X11Lockdown::Connection {
     std::set<Holder> incomplete;  // wanted, not wholly held
     std::set<XWindow> destroyed;  // windows destroyed since the lockdown last looked
 
-    explicit Connection(const std::string& name) {
-        display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    explicit Connection(const std::string& name) : X11Connection(name) {
+        Display* const display = this->display();
         if (display == nullptr) {
             const char* shown = name.empty() ? std::getenv("DISPLAY") : name.c_str();
             std::fprintf(
@@ -244,11 +189,6 @@ struct X11Lockdown::Connection {
                 shown != nullptr ? shown : "");
             return;
         }
-        for (int screen = 0; screen < XScreenCount(display); ++screen)
-            roots.push_back(XRootWindow(display, screen));
-        window_type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-        type_desktop = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-        wm_pid = XInternAtom(display, "_NET_WM_PID", False);
         // With the keyboard extension, a changed keymap is announced by its own events, and the core
         // MappingNotify reaches only clients that asked for them.
         int opcode = 0;
@@ -262,12 +202,6 @@ struct X11Lockdown::Connection {
             xkb_event = -1;
         }
     }
-    ~Connection() {
-        // Closing the connection ends every grab it holds.
-        if (display != nullptr) XCloseDisplay(display);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
 
     void hold(Holder holder, Combination combination) {
         const std::string name = combination.name;
@@ -305,7 +239,7 @@ struct X11Lockdown::Connection {
         std::set<Grab> out;
         for (const KeySym sym : c.keysyms) {
             for (const unsigned code : keymap.codesOf(sym)) {
-                for (const XWindow root : roots) {
+                for (const XWindow root : roots()) {
                     for (const unsigned mask : masks)
                         out.insert({root, code, mask});
                 }
@@ -318,8 +252,8 @@ struct X11Lockdown::Connection {
     // codes the keys have left), and tries to take every wanted one not yet held.
     void sync() {
         incomplete.clear();
-        if (display == nullptr) return;
-        const Keymap keymap(display);
+        if (!connected()) return;
+        const Keymap keymap(display());
         std::map<Holder, std::set<Grab>> needed;
         std::set<Grab> all;
         for (const auto& [holder, combination] : wants) {
@@ -327,21 +261,21 @@ struct X11Lockdown::Connection {
             all.insert(grabs.begin(), grabs.end());
             needed.emplace(holder, std::move(grabs));
         }
-        ErrorScope errors(display);
+        X11ErrorScope errors(display());
         for (auto it = held.begin(); it != held.end();) {
             if (all.count(*it) != 0) {
                 ++it;
                 continue;
             }
-            XUngrabKey(display, static_cast<int>(it->keycode), it->modifiers, it->root);
+            XUngrabKey(display(), static_cast<int>(it->keycode), it->modifiers, it->root);
             it = held.erase(it);
         }
         std::vector<std::pair<unsigned long, Grab>> attempts;
         for (const Grab& grab : all) {
             if (held.count(grab) != 0) continue;
-            attempts.emplace_back(XNextRequest(display), grab);
-            XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, grab.root, False, GrabModeAsync,
-                     GrabModeAsync);
+            attempts.emplace_back(XNextRequest(display()), grab);
+            XGrabKey(display(), static_cast<int>(grab.keycode), grab.modifiers, grab.root, False,
+                     GrabModeAsync, GrabModeAsync);
         }
         const auto& failed = errors.failed();
         for (const auto& [serial, grab] : attempts) {
@@ -354,13 +288,13 @@ struct X11Lockdown::Connection {
     }
 
     void drain() {
-        if (display == nullptr) return;
+        if (!connected()) return;
         bool remapped = true;
         while (remapped) {
             remapped = false;
-            while (XPending(display) > 0) {
+            while (XPending(display()) > 0) {
                 XEvent event;
-                XNextEvent(display, &event);
+                XNextEvent(display(), &event);
                 if (event.type == MappingNotify) {
                     if (event.xmapping.request != MappingPointer) remapped = true;
                     XRefreshKeyboardMapping(&event.xmapping);
@@ -389,49 +323,13 @@ struct X11Lockdown::Connection {
         return out;
     }
 
-    // The 32-bit items of a window property of the given type (at most max of them); empty when the
-    // window has no such property.
-    std::vector<unsigned long> longProperty(XWindow w, Atom property, Atom type, long max) const {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(display, w, property, 0, max, False, type, &actual, &format,
-                                              &count, &after, &data);
-        std::vector<unsigned long> items;
-        if (status == Success && data != nullptr && format == 32) {
-            const auto* longs = reinterpret_cast<const unsigned long*>(data);
-            items.assign(longs, longs + count);
-        }
-        if (data != nullptr) XFree(data);
-        return items;
-    }
-
-    bool hasType(XWindow w, Atom type) const {
-        const auto types = longProperty(w, window_type, kAtomAtom, 32);
-        return std::find(types.begin(), types.end(), type) != types.end();
-    }
-
     // Whether the window belongs to this process (the shell's own windows are never hidden).
     bool ours(XWindow w) const {
-        const auto pid = longProperty(w, wm_pid, kAtomCardinal, 1);
-        return pid.size() == 1 && pid[0] == static_cast<unsigned long>(::getpid());
+        return cardinal(w, "_NET_WM_PID") == static_cast<unsigned long>(::getpid());
     }
 
-    std::vector<XWindow> children(XWindow w) const {
-        XWindow root = None;
-        XWindow parent = None;
-        XWindow* raw = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, w, &root, &parent, &raw, &count) == 0) return {};
-        std::vector<XWindow> out(raw, raw + count);
-        if (raw != nullptr) XFree(raw);
-        return out;
-    }
-
-    void collectTyped(XWindow w, Atom type, int depth, std::vector<XWindow>& out) const {
-        if (hasType(w, type)) {
+    void collectTyped(XWindow w, std::string_view type, int depth, std::vector<XWindow>& out) const {
+        if (hasType(w, {type})) {
             out.push_back(w);
             return;
         }
@@ -444,10 +342,10 @@ struct X11Lockdown::Connection {
     // frames.
     std::vector<XWindow> desktopWindows() const {
         std::vector<XWindow> out;
-        const ErrorScope errors(display);  // windows may vanish while the tree is walked
-        for (const XWindow root : roots) {
+        const X11ErrorScope errors(display());  // windows may vanish while the tree is walked
+        for (const XWindow root : roots()) {
             for (const XWindow child : children(root))
-                collectTyped(child, type_desktop, kFrameDepth, out);
+                collectTyped(child, "_NET_WM_WINDOW_TYPE_DESKTOP", kFrameDepth, out);
         }
         return out;
     }
@@ -470,11 +368,11 @@ X11Lockdown::~X11Lockdown() {
 }
 
 bool X11Lockdown::connected() const {
-    return x_->display != nullptr;
+    return x_->connected();
 }
 
 int X11Lockdown::fd() const {
-    return connected() ? XConnectionNumber(x_->display) : -1;
+    return x_->fd();
 }
 
 void X11Lockdown::drain() {
@@ -515,15 +413,15 @@ void X11Lockdown::hide(int item) {
     if (!connected() || (item != 1 && item != 2)) return;
     const std::vector<XWindow> found = item == 1 ? windows_.panels() : x_->desktopWindows();
     auto& hidden = hidden_[item];
-    const ErrorScope errors(x_->display);
+    const X11ErrorScope errors(x_->display());
     for (const XWindow w : found) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x_->display, w, &attributes) == 0) continue;  // gone meanwhile
-        if (attributes.map_state == IsUnmapped || x_->ours(w)) continue;
+        const auto attributes = x_->attributes(w);
+        if (!attributes) continue;  // gone meanwhile
+        if (attributes->map_state == IsUnmapped || x_->ours(w)) continue;
         // Told of its destruction, so that an id reused later is never mapped by mistake.
-        XSelectInput(x_->display, w, StructureNotifyMask);
+        XSelectInput(x_->display(), w, StructureNotifyMask);
         // Withdrawing rather than merely unmapping tells a window manager to let go of it too.
-        XWithdrawWindow(x_->display, w, XScreenNumberOfScreen(attributes.screen));
+        XWithdrawWindow(x_->display(), w, XScreenNumberOfScreen(attributes->screen));
         if (std::find(hidden.begin(), hidden.end(), w) == hidden.end()) hidden.push_back(w);
         x_->destroyed.erase(w);
     }
@@ -535,11 +433,11 @@ void X11Lockdown::show(int item) {
     const std::vector<XWindow> windows = std::move(it->second);
     hidden_.erase(it);
     if (!connected()) return;
-    const ErrorScope errors(x_->display);
+    const X11ErrorScope errors(x_->display());
     for (const XWindow w : windows) {
         if (x_->destroyed.erase(w) != 0) continue;
-        XMapWindow(x_->display, w);
-        XSelectInput(x_->display, w, NoEventMask);
+        XMapWindow(x_->display(), w);
+        XSelectInput(x_->display(), w, NoEventMask);
     }
 }
 
