@@ -41,6 +41,7 @@
 #include "websites/carousel_view.h"
 #include "websites/highlight_image.h"
 #include "websites/link_panel_view.h"
+#include "websites/navigation_rule.h"
 #include "websites/popup_form.h"
 #include "websites/request_guard.h"
 #include "websites/web_engine.h"
@@ -102,9 +103,10 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
         layout->addWidget(content);
     };
     fill(SpTBXTabSheet3, Panel1);
-    blocked_ = [this](std::string_view url) { return model_.BlockedSiteListBox.blocks(url); };
-    request_rule_ = std::make_unique<RequestRule>(data_dir_, blocked_);
-    browser_ = new BrowserPane(data_dir_, blocked_, [this] { return popups_allowed_; });
+    navigation_ = std::make_unique<NavigationRule>(
+        data_dir_, [this](std::string_view url) { return model_.BlockedSiteListBox.blocks(url); });
+    request_rule_ = std::make_unique<RequestRule>(*navigation_);
+    browser_ = new BrowserPane(data_dir_, *navigation_, [this] { return popups_allowed_; });
     fill(SpTBXTabSheet1, browser_);
 
     // The activities browser opens no window at all and shows no context menu.
@@ -112,9 +114,8 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     ActivitiesWebBrowser->setObjectName(QStringLiteral("ActivitiesWebBrowser"));
     ActivitiesWebBrowser->setContextMenuPolicy(Qt::NoContextMenu);
     auto* activities_page = new ShellWebPage(ActivitiesWebBrowser);
-    activities_page->setFilter([policy = AddressPolicy(data_dir_), this](const QUrl& url, bool) {
-        return addressAllowed(policy, url, blocked_);
-    });
+    activities_page->setFilter(
+        [this](const QUrl& url, bool) { return navigation_->navigationAllowed(UrlForms(url).forms()); });
     // A renderer that crashed or was killed would leave the tab empty: the activities page comes back.
     connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         QTimer::singleShot(0, this, [this] {

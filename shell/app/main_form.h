@@ -41,6 +41,7 @@ class TimeUpInputGate;
 class KeepBoxesShown;
 class VolumeControlView;
 class DesktopPolicy;
+class NavigationRule;
 class RequestRule;
 
 // What the main window needs from outside: the platform stand-ins and the way to end the program.
@@ -125,8 +126,8 @@ public:
     // The pop-up window, created after the main window; pages ask for it only once shown.
     void setPopUpForm(TPopUpForm* popup);
     bool popUpsAllowed() const { return popups_allowed_; }
-    // Whether the block list refuses an address, for browsers outside this window.
-    const std::function<bool(std::string_view)>& blockedCheck() const { return blocked_; }
+    // The rule every browser of the shell decides its navigations by, for browsers outside this window.
+    const NavigationRule& navigationRule() const { return *navigation_; }
 
     const ShellModel& model() const { return model_; }
     ShellModel& model() { return model_; }
@@ -248,9 +249,10 @@ public:
 private:
     QPixmap background_;  // the painted background at the window's size
     bool popups_allowed_ = true;
-    // Whether the block list refuses an address; every browser of the shell asks it.
-    std::function<bool(std::string_view)> blocked_;
-    // The same list, and the data directory, for every request of every browser (request_guard.h).
+    // The data directory's address policy and the block list: every browser of the shell decides its
+    // navigations by it.
+    std::unique_ptr<NavigationRule> navigation_;
+    // The same rule for every request of every browser (request_guard.h).
     std::unique_ptr<RequestRule> request_rule_;
 };
 

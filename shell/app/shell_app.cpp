@@ -137,7 +137,7 @@ int runShell(int argc, char** argv) {
     TForm1 form(services, data_dir, std::move(settings));
     form.FormCreate();
     form.createForms();
-    TPopUpForm popup(data_dir, form.blockedCheck(), dialogs);
+    TPopUpForm popup(data_dir, form.navigationRule(), dialogs);
     form.setPopUpForm(&popup);
     watchTerminationSignals(form);
     // Without a window manager nobody acts on the full-screen request, so the window sizes itself too.

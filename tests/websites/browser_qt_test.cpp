@@ -125,8 +125,8 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         blocked = TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"});
-        pane = std::make_unique<BrowserPane>(data_dir(), check(), [this] { return popups_allowed; });
-        popup = std::make_unique<TPopUpForm>(data_dir(), check(), dialogs);
+        pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
+        popup = std::make_unique<TPopUpForm>(data_dir(), navigation, dialogs);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
         pane->show();
@@ -160,6 +160,7 @@ protected:
     test::ScriptedDialogs dialogs;
     TextList blocked;
     bool popups_allowed = true;
+    NavigationRule navigation{data_dir(), check()};
     std::unique_ptr<BrowserPane> pane;
     std::unique_ptr<TPopUpForm> popup;
 };
@@ -493,7 +494,7 @@ TEST(ActivitiesBrowserTest, OpensNoWindow) {
     test::RecordingServices doubles;
     TForm1 form(doubles.services([] {}), dir.path() + "/", std::move(settings));
     form.FormCreate();
-    TPopUpForm popup(dir.path() + "/", form.blockedCheck(), doubles.dialogs);
+    TPopUpForm popup(dir.path() + "/", form.navigationRule(), doubles.dialogs);
     form.setPopUpForm(&popup);
     form.show();
     QWebEngineView* view = form.activitiesBrowser();
