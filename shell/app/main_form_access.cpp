@@ -14,7 +14,7 @@
 #include "access/first_run.h"
 #include "access/password_change.h"
 #include "access/password_check.h"
-#include "access/scramble.h"
+#include "access/password_prompt.h"
 #include "access/set_password_form.h"
 #include "app/about_box.h"
 #include "app/admin_panel.h"
@@ -108,7 +108,8 @@ void TForm1::GearsClick() {
     PasswordCheck->openModal();
     // Every way the prompt closes leaves the entered password empty, so this holds exactly when no
     // password is stored: the panel then opens even after Cancel, and the task bar comes back.
-    if (passwordMatches(model_.SettingsList.line(setting::kPassword), PasswordCheck->enteredPassword())) {
+    if (decidePasswordEntry(model_.SettingsList.line(setting::kPassword), PasswordCheck->enteredPassword())
+            .releases()) {
         // The panel is the parent's: it takes input and may be minimised.
         locked_ = false;
         time_up_gate_->open();
