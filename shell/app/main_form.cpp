@@ -30,7 +30,7 @@
 #include "core/screen_layout.h"
 #include "core/startup_settings.h"
 #include "lockdown/desktop_policy.h"
-#include "lockdown/lockdown_sequences.h"
+#include "lockdown/parental_session.h"
 #include "lockdown/volume_control.h"
 #include "programs/allowed_programs.h"
 #include "programs/launcher_buttons.h"
@@ -165,6 +165,8 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
                                         services_.lockdown, services_.end_desktop_process_on_unlock, [this] {
                                             if (!DelayLockdouwnW7->isActive()) DelayLockdouwnW7->start();
                                         });
+    session_ = std::make_unique<ParentalSession>(services_.lockdown, services_.keyboard_hook,
+                                                 services_.desktop, *policy_);
     connect(DelayLockdouwnW7, &QTimer::timeout, this, [this] { policy_->DelayLockdouwnW7Timer(); });
     CheckPWTimer = new QTimer(this);
     CheckPWTimer->setObjectName(QStringLiteral("CheckPWTimer"));
@@ -319,11 +321,9 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
     if (created_) return;
     created_ = true;
-    ILockdown& lockdown = services_.lockdown;
 
     setWindowTitle(QStringLiteral("Tumblenest"));
-    itemLock(lockdown);
-    keyLock(lockdown);
+    session_->lockAtStart();
     locked_ = true;
     model_.SettingsList = std::move(pending_settings_);
     const StartupSettings s = readStartupSettings(model_.SettingsList);
@@ -370,7 +370,7 @@ void TForm1::FormCreate() {
 
     loadListFile(path("files/blocked.ini"), blocked);
     model_.BlockedSiteListBox.assign(std::move(blocked));
-    setCtrlAltDelDisabled(lockdown, s.ctrl_alt_del_disabled);
+    session_->setCtrlAltDelDisabled(s.ctrl_alt_del_disabled);
     TestPanel->CTLALTDELCheck->setChecked(s.ctrl_alt_del_disabled);
 
     // The play timer arms itself when the parent asked for it at every start.
@@ -519,20 +519,17 @@ void TForm1::RestartThroughUpdater() {
 }
 
 void TForm1::FormClose() {
-    services_.keyboard_hook.FreeHook();
-    itemUnlock(services_.lockdown);
-    policy_->UnlockWindows7Click();
-    keyUnlock(services_.lockdown);
-    // A failed write keeps the previous file. Nobody is left to tell on screen, so the session's log
-    // says which file and why: the changes made since the last save are lost.
-    const std::string config = path("files/config.ini");
-    if (const std::error_code error = saveListFile(config, model_.SettingsList.lines())) {
-        std::fprintf(stderr,
-                     "tumblenest: the settings were not saved at close: %s could not be written (%s); it "
-                     "keeps its previous content\n",
-                     config.c_str(), error.message().c_str());
-    }
-    policy_->restartSidebar({});
+    session_->close([this] {
+        // A failed write keeps the previous file. Nobody is left to tell on screen, so the session's
+        // log says which file and why: the changes made since the last save are lost.
+        const std::string config = path("files/config.ini");
+        if (const std::error_code error = saveListFile(config, model_.SettingsList.lines())) {
+            std::fprintf(stderr,
+                         "tumblenest: the settings were not saved at close: %s could not be written (%s); "
+                         "it keeps its previous content\n",
+                         config.c_str(), error.message().c_str());
+        }
+    });
     if (restartPending()) RestartThroughUpdater();
 }
 

@@ -41,6 +41,7 @@ class TimeUpInputGate;
 class KeepBoxesShown;
 class VolumeControlView;
 class DesktopPolicy;
+class ParentalSession;
 class NavigationRule;
 class RequestRule;
 
@@ -208,6 +209,7 @@ private:
     TimerControls* timer_ = nullptr;                 // the countdown label and its timers
     VolumeControlView* volume_ = nullptr;            // the volume slider
     std::unique_ptr<DesktopPolicy> policy_;          // the desktop's own policies while locked
+    std::unique_ptr<ParentalSession> session_;       // the lock, release and close sequences
     QTimer* DelayLockdouwnW7 = nullptr;              // the policy lock's follow-up
     QTimer* CheckPWTimer = nullptr;
     // The windows the main window works with, created by createForms().

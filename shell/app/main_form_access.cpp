@@ -23,7 +23,7 @@
 #include "core/dialogs.h"
 #include "core/list_file.h"
 #include "lockdown/desktop_policy.h"
-#include "lockdown/lockdown_sequences.h"
+#include "lockdown/parental_session.h"
 #include "lockdown/volume_control.h"
 #include "programs/virtual_desktop.h"
 #include "timer/timer_controls.h"
@@ -116,14 +116,12 @@ void TForm1::GearsClick() {
         carousel_->setScrollTimerEnabled(false);
         TestPanel->show();
         TestPanel->raise();
-        services_.desktop.showTaskBar();
-        services_.keyboard_hook.FreeHook();
+        session_->openForParent();
         volume_->setShown(true);
     }
 }
 
 void TForm1::releaseLocks(bool password_stored) {
-    ILockdown& lockdown = services_.lockdown;
     locked_ = false;
     time_up_gate_->open();
     carousel_->setScrollTimerEnabled(false);
@@ -132,17 +130,10 @@ void TForm1::releaseLocks(bool password_stored) {
     TestPanel->raise();
     timer_->timer().pause();
     timer_->sync();
-    itemUnlock(lockdown);
-    policy_->UnlockWindows7Click();
-    // A sidebar the policy lock ended comes back before the keys are released when a password is
-    // stored, and after them when none is.
-    if (password_stored) policy_->restartSidebar("open");
-    keyUnlock(lockdown);
-    setCtrlAltDelDisabled(lockdown, false);
-    if (!password_stored) policy_->restartSidebar({});
+    // Every lock lifted and the keyboard hook ended (WinkeybuttonClick's work), in their fixed order.
+    session_->release(password_stored);
     if (password_stored) link_panel_->hide();
     if (timer_->timer().timeUp()) timer_->TimeLabel->hide();
-    WinkeybuttonClick();
 }
 
 void TForm1::WinkeybuttonClick() {
@@ -168,23 +159,18 @@ void TForm1::Button12Click() {
     // The child's screen is locked again even when the save failed: the parent has read which file
     // could not be written, and the settings stay in memory for the next save.
     (void)SaveSettingsButtonClick();
-    ILockdown& lockdown = services_.lockdown;
     if (sounds_) sounds_->play(Sounds::Decent);
     TestPanel->hide();
     PageControl1->show();
     timer_->timer().resume();
     timer_->sync();
-    itemLock(lockdown);
-    keyLock(lockdown);
     locked_ = true;
-    policy_->LockDownWindows7Click();
+    session_->relock(model_.SettingsList.yes(setting::kDisableCtrlAltDel));
     setGeometry(QGuiApplication::primaryScreen()->geometry());
-    setCtrlAltDelDisabled(lockdown, model_.SettingsList.yes(setting::kDisableCtrlAltDel));
     const bool volume_shown = model_.SettingsList.yes(setting::kShowVolumeControl);
     volume_->setShown(volume_shown);
     TestPanel->VolumeControlEnableCheckBox->setChecked(volume_shown);
     applyScrollSetting();
-    itemLock(lockdown);
 }
 
 void TForm1::applyScrollSetting() {
