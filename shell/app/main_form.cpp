@@ -22,6 +22,7 @@
 #include "access/set_password_form.h"
 #include "app/about_box.h"
 #include "app/admin_panel.h"
+#include "app/model_files.h"
 #include "core/application_filter.h"
 #include "core/artwork.h"
 #include "core/dialogs.h"
@@ -354,7 +355,6 @@ void TForm1::FormCreate() {
     QuestionmarkImage->move(1, screen.height() - QuestionmarkImage->height());
     TestPanel->layoutFor(screen.width(), screen.height());
 
-    TextList blocked;
     TestPanel->LargeLinkPopUpCheckBox->setChecked(s.large_link_popup);
     carousel_->layout(screen.width(), screen.height());
     link_panel_->layoutFor(screen.width());
@@ -368,8 +368,6 @@ void TForm1::FormCreate() {
     VirtualDesktopImage->setGeometry(left, 0, 126, strip);
     VirtualDesktopImage->setPixmap(artwork::desktop(std::min(126, strip * 4 / 3), strip));
 
-    loadListFile(path("files/blocked.ini"), blocked);
-    model_.BlockedSiteListBox.assign(std::move(blocked));
     session_->setCtrlAltDelDisabled(s.ctrl_alt_del_disabled);
     TestPanel->CTLALTDELCheck->setChecked(s.ctrl_alt_del_disabled);
 
@@ -391,20 +389,8 @@ void TForm1::FormCreate() {
     TestPanel->BlockPopUpsCheckBox->setChecked(s.block_popups);
     popups_allowed_ = !s.block_popups;
 
-    model_.DeletedBlackListBox.clear();
-    loadListFile(path("files/sites.ini"), model_.ListBox1);
-    loadListFile(path("files/appnames.ini"), model_.AppNameListBox);
-    loadListFile(path("files/apppaths.ini"), model_.AppPathListBox);
-    loadListFile(path("files/deletedbl.ini"), model_.DeletedBlackListBox);
-
-    model_.sites = SiteColumns{};
+    loadModelLists(model_, data_dir_);
     sounds_ = std::make_unique<Sounds>(services_.sound_system, data_dir_);
-
-    loadListFile(path("files/SuggestedWebsites.ini"), model_.SuggestedSiteLinks);
-    loadListFile(path("files/Suggestedsitetitles.ini"), model_.SuggestedWebsitesListBox);
-    loadListFile(path("files/summary.ini"), model_.UpdateSummary);
-
-    splitSiteRecords(model_.ListBox1, model_.sites);
 
     rebuildActivities();
     TestPanel->refreshPrograms();
