@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "access/password_prompt.h"
 #include "access/password_widgets.h"
-#include "access/scramble.h"
 #include "core/dialogs.h"
 
 namespace tn {
@@ -74,25 +74,24 @@ void TPasswordCheck::openNonModal() {
 
 void TPasswordCheck::Button1Click() {
     entered_password_ = Edit1->text().toStdString();
-    const std::string_view stored = settings_.line(setting::kPassword);
-    if (!stored.empty()) {
-        if (passwordMatches(stored, entered_password_)) {
-            release(true);
-        } else if (!entered_password_.empty()) {
+    const PasswordPromptDecision decision =
+        decidePasswordEntry(settings_.line(setting::kPassword), entered_password_);
+    switch (decision.kind) {
+        case PasswordPromptDecision::Kind::Accept:
+        case PasswordPromptDecision::Kind::NoPasswordStored:
+            release(decision.passwordStored());
+            return;
+        case PasswordPromptDecision::Kind::Refuse:
             entered_password_.clear();
             if (play_alert_) play_alert_();
-            dialogs_.information(this, QStringLiteral("Incorrect Password!"));
-        }
-        return;
+            dialogs_.information(this, QString::fromUtf8(decision.message.data(),
+                                                         static_cast<qsizetype>(decision.message.size())));
+            if (decision.clear_entry) Edit1->clear();
+            return;
+        case PasswordPromptDecision::Kind::Ignore:
+            entered_password_.clear();
+            return;
     }
-    if (!entered_password_.empty()) {
-        entered_password_.clear();
-        if (play_alert_) play_alert_();
-        dialogs_.information(this, QStringLiteral("Incorrect Password!"));
-        Edit1->clear();
-        return;
-    }
-    release(false);
 }
 
 void TPasswordCheck::Button2Click() {

@@ -21,6 +21,7 @@
 #include "app/about_box.h"
 #include "app/admin_panel.h"
 #include "app/general_page.h"
+#include "app/model_files.h"
 #include "core/application_filter.h"
 #include "core/artwork.h"
 #include "core/dialogs.h"
@@ -29,7 +30,7 @@
 #include "core/screen_layout.h"
 #include "core/startup_settings.h"
 #include "lockdown/desktop_policy.h"
-#include "lockdown/lockdown_sequences.h"
+#include "lockdown/parental_session.h"
 #include "lockdown/volume_control.h"
 #include "programs/allowed_programs.h"
 #include "programs/allowed_programs_page.h"
@@ -42,6 +43,7 @@
 #include "websites/carousel_view.h"
 #include "websites/highlight_image.h"
 #include "websites/link_panel_view.h"
+#include "websites/navigation_rule.h"
 #include "websites/popup_form.h"
 #include "websites/request_guard.h"
 #include "websites/web_engine.h"
@@ -103,9 +105,10 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
         layout->addWidget(content);
     };
     fill(SpTBXTabSheet3, Panel1);
-    blocked_ = [this](std::string_view url) { return model_.BlockedSiteListBox.blocks(url); };
-    request_rule_ = std::make_unique<RequestRule>(data_dir_, blocked_);
-    browser_ = new BrowserPane(data_dir_, blocked_, [this] { return popups_allowed_; });
+    navigation_ = std::make_unique<NavigationRule>(
+        data_dir_, [this](std::string_view url) { return model_.BlockedSiteListBox.blocks(url); });
+    request_rule_ = std::make_unique<RequestRule>(*navigation_);
+    browser_ = new BrowserPane(data_dir_, *navigation_, [this] { return popups_allowed_; });
     fill(SpTBXTabSheet1, browser_);
 
     // The activities browser opens no window at all and shows no context menu.
@@ -113,9 +116,8 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     ActivitiesWebBrowser->setObjectName(QStringLiteral("ActivitiesWebBrowser"));
     ActivitiesWebBrowser->setContextMenuPolicy(Qt::NoContextMenu);
     auto* activities_page = new ShellWebPage(ActivitiesWebBrowser);
-    activities_page->setFilter([policy = AddressPolicy(data_dir_), this](const QUrl& url, bool) {
-        return addressAllowed(policy, url, blocked_);
-    });
+    activities_page->setFilter(
+        [this](const QUrl& url, bool) { return navigation_->navigationAllowed(UrlForms(url).forms()); });
     // A renderer that crashed or was killed would leave the tab empty: the activities page comes back.
     connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -165,6 +167,8 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
                                         services_.lockdown, services_.end_desktop_process_on_unlock, [this] {
                                             if (!DelayLockdouwnW7->isActive()) DelayLockdouwnW7->start();
                                         });
+    session_ = std::make_unique<ParentalSession>(services_.lockdown, services_.keyboard_hook,
+                                                 services_.desktop, *policy_);
     connect(DelayLockdouwnW7, &QTimer::timeout, this, [this] { policy_->DelayLockdouwnW7Timer(); });
     CheckPWTimer = new QTimer(this);
     CheckPWTimer->setObjectName(QStringLiteral("CheckPWTimer"));
@@ -319,11 +323,9 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
     if (created_) return;
     created_ = true;
-    ILockdown& lockdown = services_.lockdown;
 
     setWindowTitle(QStringLiteral("Tumblenest"));
-    itemLock(lockdown);
-    keyLock(lockdown);
+    session_->lockAtStart();
     locked_ = true;
     model_.SettingsList = std::move(pending_settings_);
     const StartupSettings s = readStartupSettings(model_.SettingsList);
@@ -354,7 +356,6 @@ void TForm1::FormCreate() {
     QuestionmarkImage->move(1, screen.height() - QuestionmarkImage->height());
     TestPanel->layoutFor(screen.width(), screen.height());
 
-    TextList blocked;
     general_page_->load(s);
     TestPanel->setAutoUpdateChecked(s.automatic_updates);
     carousel_->layout(screen.width(), screen.height());
@@ -369,9 +370,7 @@ void TForm1::FormCreate() {
     VirtualDesktopImage->setGeometry(left, 0, 126, strip);
     VirtualDesktopImage->setPixmap(artwork::desktop(std::min(126, strip * 4 / 3), strip));
 
-    loadListFile(path("files/blocked.ini"), blocked);
-    model_.BlockedSiteListBox.assign(std::move(blocked));
-    setCtrlAltDelDisabled(lockdown, s.ctrl_alt_del_disabled);
+    session_->setCtrlAltDelDisabled(s.ctrl_alt_del_disabled);
 
     // The play timer arms itself when the parent asked for it at every start.
     const StartupArming arming =
@@ -385,20 +384,8 @@ void TForm1::FormCreate() {
     carousel_->setScrollTimerEnabled(s.link_scrolling);
     popups_allowed_ = !s.block_popups;
 
-    model_.DeletedBlackListBox.clear();
-    loadListFile(path("files/sites.ini"), model_.ListBox1);
-    loadListFile(path("files/appnames.ini"), model_.AppNameListBox);
-    loadListFile(path("files/apppaths.ini"), model_.AppPathListBox);
-    loadListFile(path("files/deletedbl.ini"), model_.DeletedBlackListBox);
-
-    model_.sites = SiteColumns{};
+    loadModelLists(model_, data_dir_);
     sounds_ = std::make_unique<Sounds>(services_.sound_system, data_dir_);
-
-    loadListFile(path("files/SuggestedWebsites.ini"), model_.SuggestedSiteLinks);
-    loadListFile(path("files/Suggestedsitetitles.ini"), model_.SuggestedWebsitesListBox);
-    loadListFile(path("files/summary.ini"), model_.UpdateSummary);
-
-    splitSiteRecords(model_.ListBox1, model_.sites);
 
     rebuildActivities();
     programs_page_->refreshPrograms();
@@ -513,20 +500,17 @@ void TForm1::RestartThroughUpdater() {
 }
 
 void TForm1::FormClose() {
-    services_.keyboard_hook.FreeHook();
-    itemUnlock(services_.lockdown);
-    policy_->UnlockWindows7Click();
-    keyUnlock(services_.lockdown);
-    // A failed write keeps the previous file. Nobody is left to tell on screen, so the session's log
-    // says which file and why: the changes made since the last save are lost.
-    const std::string config = path("files/config.ini");
-    if (const std::error_code error = saveListFile(config, model_.SettingsList.lines())) {
-        std::fprintf(stderr,
-                     "tumblenest: the settings were not saved at close: %s could not be written (%s); it "
-                     "keeps its previous content\n",
-                     config.c_str(), error.message().c_str());
-    }
-    policy_->restartSidebar({});
+    session_->close([this] {
+        // A failed write keeps the previous file. Nobody is left to tell on screen, so the session's
+        // log says which file and why: the changes made since the last save are lost.
+        const std::string config = path("files/config.ini");
+        if (const std::error_code error = saveListFile(config, model_.SettingsList.lines())) {
+            std::fprintf(stderr,
+                         "tumblenest: the settings were not saved at close: %s could not be written (%s); "
+                         "it keeps its previous content\n",
+                         config.c_str(), error.message().c_str());
+        }
+    });
     if (restartPending()) RestartThroughUpdater();
 }
 

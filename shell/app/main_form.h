@@ -44,6 +44,8 @@ class TimeUpInputGate;
 class KeepBoxesShown;
 class VolumeControlView;
 class DesktopPolicy;
+class ParentalSession;
+class NavigationRule;
 class RequestRule;
 
 // What the main window needs from outside: the platform stand-ins and the way to end the program.
@@ -128,8 +130,8 @@ public:
     // The pop-up window, created after the main window; pages ask for it only once shown.
     void setPopUpForm(TPopUpForm* popup);
     bool popUpsAllowed() const { return popups_allowed_; }
-    // Whether the block list refuses an address, for browsers outside this window.
-    const std::function<bool(std::string_view)>& blockedCheck() const { return blocked_; }
+    // The rule every browser of the shell decides its navigations by, for browsers outside this window.
+    const NavigationRule& navigationRule() const { return *navigation_; }
 
     const ShellModel& model() const { return model_; }
     ShellModel& model() { return model_; }
@@ -210,10 +212,11 @@ private:
     GeneralPage* general_page_ = nullptr;            // its pages
     TimerPage* timer_page_ = nullptr;
     AllowedProgramsPage* programs_page_ = nullptr;
-    TimerControls* timer_ = nullptr;         // the countdown label and its timers
-    VolumeControlView* volume_ = nullptr;    // the volume slider
-    std::unique_ptr<DesktopPolicy> policy_;  // the desktop's own policies while locked
-    QTimer* DelayLockdouwnW7 = nullptr;      // the policy lock's follow-up
+    TimerControls* timer_ = nullptr;            // the countdown label and its timers
+    VolumeControlView* volume_ = nullptr;       // the volume slider
+    std::unique_ptr<DesktopPolicy> policy_;     // the desktop's own policies while locked
+    std::unique_ptr<ParentalSession> session_;  // the lock, release and close sequences
+    QTimer* DelayLockdouwnW7 = nullptr;         // the policy lock's follow-up
     QTimer* CheckPWTimer = nullptr;
     // The windows the main window works with, created by createForms().
     std::unique_ptr<TPasswordCheck> PasswordCheck;
@@ -254,9 +257,10 @@ public:
 private:
     QPixmap background_;  // the painted background at the window's size
     bool popups_allowed_ = true;
-    // Whether the block list refuses an address; every browser of the shell asks it.
-    std::function<bool(std::string_view)> blocked_;
-    // The same list, and the data directory, for every request of every browser (request_guard.h).
+    // The data directory's address policy and the block list: every browser of the shell decides its
+    // navigations by it.
+    std::unique_ptr<NavigationRule> navigation_;
+    // The same rule for every request of every browser (request_guard.h).
     std::unique_ptr<RequestRule> request_rule_;
 };
 

@@ -10,7 +10,7 @@
 #include "access/first_run.h"
 #include "access/password_change.h"
 #include "access/password_check.h"
-#include "access/scramble.h"
+#include "access/password_prompt.h"
 #include "access/set_password_form.h"
 #include "app/about_box.h"
 #include "app/admin_panel.h"
@@ -20,7 +20,7 @@
 #include "core/dialogs.h"
 #include "core/list_file.h"
 #include "lockdown/desktop_policy.h"
-#include "lockdown/lockdown_sequences.h"
+#include "lockdown/parental_session.h"
 #include "lockdown/volume_control.h"
 #include "programs/allowed_programs_page.h"
 #include "programs/virtual_desktop.h"
@@ -118,21 +118,20 @@ void TForm1::GearsClick() {
     PasswordCheck->openModal();
     // Every way the prompt closes leaves the entered password empty, so this holds exactly when no
     // password is stored: the panel then opens even after Cancel, and the task bar comes back.
-    if (passwordMatches(model_.SettingsList.line(setting::kPassword), PasswordCheck->enteredPassword())) {
+    if (decidePasswordEntry(model_.SettingsList.line(setting::kPassword), PasswordCheck->enteredPassword())
+            .releases()) {
         // The panel is the parent's: it takes input and may be minimised.
         locked_ = false;
         time_up_gate_->open();
         carousel_->setScrollTimerEnabled(false);
         TestPanel->show();
         TestPanel->raise();
-        services_.desktop.showTaskBar();
-        services_.keyboard_hook.FreeHook();
+        session_->openForParent();
         volume_->setShown(true);
     }
 }
 
 void TForm1::releaseLocks(bool password_stored) {
-    ILockdown& lockdown = services_.lockdown;
     locked_ = false;
     time_up_gate_->open();
     carousel_->setScrollTimerEnabled(false);
@@ -141,17 +140,10 @@ void TForm1::releaseLocks(bool password_stored) {
     TestPanel->raise();
     timer_->timer().pause();
     timer_->sync();
-    itemUnlock(lockdown);
-    policy_->UnlockWindows7Click();
-    // A sidebar the policy lock ended comes back before the keys are released when a password is
-    // stored, and after them when none is.
-    if (password_stored) policy_->restartSidebar("open");
-    keyUnlock(lockdown);
-    setCtrlAltDelDisabled(lockdown, false);
-    if (!password_stored) policy_->restartSidebar({});
+    // Every lock lifted and the keyboard hook ended (WinkeybuttonClick's work), in their fixed order.
+    session_->release(password_stored);
     if (password_stored) link_panel_->hide();
     if (timer_->timer().timeUp()) timer_->TimeLabel->hide();
-    WinkeybuttonClick();
 }
 
 void TForm1::WinkeybuttonClick() {
@@ -177,23 +169,18 @@ void TForm1::Button12Click() {
     // The child's screen is locked again even when the save failed: the parent has read which file
     // could not be written, and the settings stay in memory for the next save.
     (void)SaveSettingsButtonClick();
-    ILockdown& lockdown = services_.lockdown;
     if (sounds_) sounds_->play(Sounds::Decent);
     TestPanel->hide();
     PageControl1->show();
     timer_->timer().resume();
     timer_->sync();
-    itemLock(lockdown);
-    keyLock(lockdown);
     locked_ = true;
-    policy_->LockDownWindows7Click();
+    session_->relock(model_.SettingsList.yes(setting::kDisableCtrlAltDel));
     setGeometry(QGuiApplication::primaryScreen()->geometry());
-    setCtrlAltDelDisabled(lockdown, model_.SettingsList.yes(setting::kDisableCtrlAltDel));
     const bool volume_shown = model_.SettingsList.yes(setting::kShowVolumeControl);
     volume_->setShown(volume_shown);
     general_page_->setVolumeControlChecked(volume_shown);
     applyScrollSetting();
-    itemLock(lockdown);
 }
 
 void TForm1::applyScrollSetting() {

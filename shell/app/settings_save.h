@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/model_files.h"
 #include "app/shell_model.h"
 #include "platform/lockdown.h"
 
@@ -20,22 +21,13 @@ struct AdminChecks {
     bool large_link_popup = true;         // LargeLinkPopUpCheckBox, line 24
 };
 
-struct SaveResult {
-    bool ok = true;
-    // When not ok: the file that could not be written (relative to the data directory, as
-    // "files/sites.ini") and why. The files before it in the order are written; none after it.
-    std::string failed_file;
-    std::string reason;
-    // The message the parent sees for a failure.
-    std::string message() const;
-};
-
 // The settings save's writing part, in its fixed order:
 //  1. the check boxes into their settings lines; a ticked Ctrl+Alt+Del box locks that combination
 //     at once (an unticked one waits for the return to locked mode);
-//  2. "files/blocked.ini", then `after_blocked` (the carousel takes the site lists), then the site
-//     records rebuilt from the site columns into "files/sites.ini", then "files/appnames.ini",
-//     "files/apppaths.ini", "files/activities.ini", "files/deletedbl.ini" and "files/config.ini".
+//  2. the model's saved lists (saveModelLists): "files/blocked.ini", then `after_blocked` (the
+//     carousel takes the site lists), then the site records rebuilt from the site columns into
+//     "files/sites.ini", then "files/appnames.ini", "files/apppaths.ini", "files/activities.ini",
+//     "files/deletedbl.ini" and "files/config.ini".
 // Every file is replaced atomically; the first one that cannot be written stops the save there.
 SaveResult saveSettings(ShellModel& model, const AdminChecks& checks, ILockdown& lockdown,
                         const std::string& data_dir, const std::function<void()>& after_blocked);

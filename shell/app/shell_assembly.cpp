@@ -21,7 +21,7 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
     shell.form_->FormCreate();
     if (stage == ShellStage::StartedUp) return shell;
     shell.form_->createForms();
-    shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->blockedCheck(), dialogs);
+    shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule(), dialogs);
     shell.form_->setPopUpForm(shell.popup_.get());
     return shell;
 }

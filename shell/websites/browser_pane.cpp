@@ -13,28 +13,21 @@
 
 namespace tn {
 
-bool urlBlocked(const QUrl& url, const std::function<bool(std::string_view)>& blocked) {
-    const QByteArray encoded = url.toEncoded();
-    if (blocked(std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())))) return true;
-    const QByteArray readable = url.toString().toUtf8();
-    return readable != encoded &&
-           blocked(std::string_view(readable.constData(), static_cast<std::size_t>(readable.size())));
+namespace {
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+}  // namespace
+
+UrlForms::UrlForms(const QUrl& url) : encoded_(url.toEncoded()), readable_(url.toString().toUtf8()) {}
+
+AddressForms UrlForms::forms() const {
+    return {view(encoded_), view(readable_)};
 }
 
-bool addressAllowed(const AddressPolicy& policy, const QUrl& url,
-                    const std::function<bool(std::string_view)>& blocked) {
-    const QByteArray text = url.toEncoded();
-    return policy.allows(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))) &&
-           !urlBlocked(url, blocked);
-}
-
-BrowserPane::BrowserPane(const std::string& data_dir, std::function<bool(std::string_view)> blocked,
+BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule,
                          std::function<bool()> popups_allowed, QWidget* parent)
-    : QWidget(parent),
-      data_dir_(data_dir),
-      policy_(data_dir),
-      blocked_(std::move(blocked)),
-      popups_allowed_(std::move(popups_allowed)) {
+    : QWidget(parent), data_dir_(data_dir), rule_(rule), popups_allowed_(std::move(popups_allowed)) {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("SpTBXPanel1"));
     bar->setFixedHeight(25);
@@ -107,7 +100,7 @@ BrowserPane::BrowserPane(const std::string& data_dir, std::function<bool(std::st
 }
 
 bool BrowserPane::allow(const QUrl& url) {
-    if (addressAllowed(policy_, url, blocked_)) return true;
+    if (rule_.navigationAllowed(UrlForms(url).forms())) return true;
     WebBlockedLabel->show();
     // A second refusal while the label is lit does not restart the four seconds.
     if (!WebBlockedTimer.isActive()) WebBlockedTimer.start();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "websites/address_policy.h"
+#include "websites/navigation_rule.h"
 
 class QLabel;
 class QPushButton;
@@ -18,16 +20,16 @@ class ShellWebPage;
 class TPopUpForm;
 
 // The browser pane of the "World Wide Web" tab: its tool bar and the filtered browser. Every
-// navigation of the pane, frames and redirects included, is refused when its address is not allowed
-// at all or contains a blocked entry; a refusal lights "Content Blocked!" for four seconds.
+// navigation of the pane, frames and redirects included, is refused when the navigation rule refuses
+// it (the address is not allowed at all or contains a blocked entry); a refusal lights
+// "Content Blocked!" for four seconds.
 class BrowserPane final : public QWidget {
     Q_OBJECT
 public:
-    // blocked(url) answers whether the block list refuses the address; it is asked at every
-    // navigation, so edits of the list take effect at once. popups_allowed() is read at every new
+    // rule decides every navigation and must outlive the pane. popups_allowed() is read at every new
     // window a page asks for.
-    BrowserPane(const std::string& data_dir, std::function<bool(std::string_view url)> blocked,
-                std::function<bool()> popups_allowed, QWidget* parent = nullptr);
+    BrowserPane(const std::string& data_dir, const NavigationRule& rule, std::function<bool()> popups_allowed,
+                QWidget* parent = nullptr);
 
     // Where the pane's pages ask for a new window while pop-ups are allowed.
     void setPopUpForm(TPopUpForm* popup) { popup_ = popup; }
@@ -53,20 +55,22 @@ private:
     bool allow(const QUrl& url);
 
     std::string data_dir_;
-    AddressPolicy policy_;
-    std::function<bool(std::string_view)> blocked_;
+    const NavigationRule& rule_;
     std::function<bool()> popups_allowed_;
     TPopUpForm* popup_ = nullptr;
     ShellWebPage* page_ = nullptr;
 };
 
-// Whether the block list refuses a URL, checked on the address as the browser sends it
-// (percent-encoded) and as a person reads it (decoded), so an entry in either form matches.
-bool urlBlocked(const QUrl& url, const std::function<bool(std::string_view)>& blocked);
+// The two forms of an engine's URL that the navigation rule decides on: toEncoded() as the browser
+// sends it, toString() as a person reads it (UTF-8). Holds the bytes the forms point into.
+class UrlForms {
+public:
+    explicit UrlForms(const QUrl& url);
+    AddressForms forms() const;
 
-// The whole check of one navigation: the address may be opened at all and the block list does not
-// refuse it.
-bool addressAllowed(const AddressPolicy& policy, const QUrl& url,
-                    const std::function<bool(std::string_view)>& blocked);
+private:
+    QByteArray encoded_;
+    QByteArray readable_;
+};
 
 }  // namespace tn

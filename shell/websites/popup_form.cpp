@@ -16,12 +16,11 @@
 
 namespace tn {
 
-TPopUpForm::TPopUpForm(const std::string& data_dir, std::function<bool(std::string_view)> blocked,
-                       IDialogs& dialogs, QWidget* parent)
+TPopUpForm::TPopUpForm(const std::string& data_dir, const NavigationRule& rule, IDialogs& dialogs,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       data_dir_(data_dir),
-      policy_(data_dir),
-      blocked_(std::move(blocked)),
+      rule_(rule),
       dialogs_(dialogs) {
     setObjectName(QStringLiteral("TPopUpForm"));
     setWindowTitle(QStringLiteral("Pop-Up"));
@@ -113,7 +112,7 @@ void TPopUpForm::openForNewWindow(QWebEngineNewWindowRequest& request) {
 }
 
 bool TPopUpForm::allow(const QUrl& url) {
-    if (addressAllowed(policy_, url, blocked_)) return true;
+    if (rule_.navigationAllowed(UrlForms(url).forms())) return true;
     // The box is shown after the refusal has returned: a modal loop inside the engine's navigation
     // callback would hold the engine up.
     QTimer::singleShot(0, this, [this] { dialogs_.information(this, QStringLiteral("Site Blocked")); });

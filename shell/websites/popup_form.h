@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "websites/address_policy.h"
+#include "websites/navigation_rule.h"
 
 class QWebEngineNewWindowRequest;
 class QWebEngineView;
@@ -21,8 +21,9 @@ class ShellWebPage;
 class TPopUpForm final : public QWidget {
     Q_OBJECT
 public:
-    TPopUpForm(const std::string& data_dir, std::function<bool(std::string_view url)> blocked,
-               IDialogs& dialogs, QWidget* parent = nullptr);
+    // rule decides every navigation and must outlive the window.
+    TPopUpForm(const std::string& data_dir, const NavigationRule& rule, IDialogs& dialogs,
+               QWidget* parent = nullptr);
 
     // Shows the window with a fresh page in place of the previous one, and returns that page.
     ShellWebPage* openForNewWindow();
@@ -44,8 +45,7 @@ private:
     ShellWebPage* newPage();
 
     std::string data_dir_;
-    AddressPolicy policy_;
-    std::function<bool(std::string_view)> blocked_;
+    const NavigationRule& rule_;
     IDialogs& dialogs_;
     ShellWebPage* page_ = nullptr;
 };

@@ -55,8 +55,7 @@ void installRequestGuard(QWebEngineProfile* profile) {
     profile->setUrlRequestInterceptor(new ShellRequestInterceptor(profile));
 }
 
-RequestRule::RequestRule(const std::string& data_dir, std::function<bool(std::string_view)> blocked)
-    : policy_(data_dir), blocked_(std::move(blocked)) {
+RequestRule::RequestRule(const NavigationRule& rule) : rule_(rule) {
     g_rule = this;
 }
 
@@ -65,18 +64,7 @@ RequestRule::~RequestRule() {
 }
 
 bool RequestRule::allows(const QUrl& url) const {
-    return requestAllowed(policy_, url, blocked_);
-}
-
-bool requestAllowed(const AddressPolicy& policy, const QUrl& url,
-                    const std::function<bool(std::string_view)>& blocked) {
-    if (isFile(url)) {
-        const QByteArray text = url.toEncoded();
-        if (!policy.allows(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))) {
-            return false;
-        }
-    }
-    return !urlBlocked(url, blocked);
+    return rule_.requestAllowed(UrlForms(url).forms());
 }
 
 }  // namespace tn

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "websites/address_policy.h"
+#include "websites/navigation_rule.h"
 
 class QWebEngineProfile;
 
@@ -23,10 +23,10 @@ namespace tn {
 // (Qt WebEngine 6.4 follows the redirect, then intercepts), so that request may leave, but its
 // answer is refused and never reaches the page.
 //
-// The rule (requestAllowed): a service worker's script is always refused, since a service worker
-// answers later requests of its site itself and would hand out pages the blocked list refuses
-// without any request being checked; a local file passes only inside the data directory
-// (AddressPolicy); and no address may contain a blocked entry (urlBlocked).
+// The rule: a service worker's script is always refused, since a service worker answers later
+// requests of its site itself and would hand out pages the blocked list refuses without any request
+// being checked; every other request is decided by NavigationRule::requestAllowed (a local file
+// passes only inside the data directory, and no address may contain a blocked entry).
 //
 // Threads: Qt WebEngine 6.4 calls interceptRequest on the application's main (GUI) thread, the one
 // that edits the blocked list, so the check reads the list and its index without a lock
@@ -42,13 +42,14 @@ public:
 // Puts a ShellRequestInterceptor on profile (once, at the profile's creation).
 void installRequestGuard(QWebEngineProfile* profile);
 
-// The data directory and the blocked list that the shared profile's requests are checked against,
-// in force while this object lives. The shell's main window holds one. A newer one replaces an older
-// one; destroying a replaced one changes nothing. With none in force every local file request is
-// refused, except the loading of a page itself, which its page's filter has already admitted.
+// The navigation rule (the data directory and the blocked list) that the shared profile's requests
+// are checked against, in force while this object lives; the rule must outlive it. The shell's main window
+// holds one. A newer one replaces an older one; destroying a replaced one changes nothing. With none in force
+// every local file request is refused, except the loading of a page itself, which its page's filter has
+// already admitted.
 class RequestRule {
 public:
-    RequestRule(const std::string& data_dir, std::function<bool(std::string_view url)> blocked);
+    explicit RequestRule(const NavigationRule& rule);
     ~RequestRule();
     RequestRule(const RequestRule&) = delete;
     RequestRule& operator=(const RequestRule&) = delete;
@@ -56,14 +57,7 @@ public:
     bool allows(const QUrl& url) const;
 
 private:
-    AddressPolicy policy_;
-    std::function<bool(std::string_view)> blocked_;
+    const NavigationRule& rule_;
 };
-
-// The whole check of one request that is not a service worker's script: a local file only inside
-// the data directory, any address only when the blocked list does not refuse it. Other schemes (ws,
-// wss, …) meet only the blocked list: what a page may navigate to is its filter's business.
-bool requestAllowed(const AddressPolicy& policy, const QUrl& url,
-                    const std::function<bool(std::string_view)>& blocked);
 
 }  // namespace tn

@@ -127,8 +127,8 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         blocked = TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"});
-        pane = std::make_unique<BrowserPane>(data_dir(), check(), [this] { return popups_allowed; });
-        popup = std::make_unique<TPopUpForm>(data_dir(), check(), dialogs);
+        pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
+        popup = std::make_unique<TPopUpForm>(data_dir(), navigation, dialogs);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
         pane->show();
@@ -162,6 +162,7 @@ protected:
     test::ScriptedDialogs dialogs;
     TextList blocked;
     bool popups_allowed = true;
+    NavigationRule navigation{data_dir(), check()};
     std::unique_ptr<BrowserPane> pane;
     std::unique_ptr<TPopUpForm> popup;
 };

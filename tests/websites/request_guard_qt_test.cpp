@@ -63,10 +63,11 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         list.assign(TextList::fromLines({"", "FORBIDDEN"}));
-        const auto blocked = [this](std::string_view url) { return list.blocks(url); };
-        rule = std::make_unique<RequestRule>(data_dir(), blocked);
-        pane = std::make_unique<BrowserPane>(data_dir(), blocked, [] { return true; });
-        popup = std::make_unique<TPopUpForm>(data_dir(), blocked, dialogs);
+        navigation = std::make_unique<NavigationRule>(
+            data_dir(), [this](std::string_view url) { return list.blocks(url); });
+        rule = std::make_unique<RequestRule>(*navigation);
+        pane = std::make_unique<BrowserPane>(data_dir(), *navigation, [] { return true; });
+        popup = std::make_unique<TPopUpForm>(data_dir(), *navigation, dialogs);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
         pane->show();
@@ -78,6 +79,7 @@ protected:
     test::HttpServer server;
     test::ScriptedDialogs dialogs;
     BlockedList list;
+    std::unique_ptr<NavigationRule> navigation;
     std::unique_ptr<RequestRule> rule;
     std::unique_ptr<BrowserPane> pane;
     std::unique_ptr<TPopUpForm> popup;
