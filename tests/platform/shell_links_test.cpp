@@ -1,4 +1,4 @@
-#include "programs/shell_links.h"
+#include "platform/shortcuts/shell_links.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/shell_link_format.h"
+#include "platform/shortcuts/shell_link_format.h"
 #include "support/temp_dir.h"
 
 namespace tn {
