@@ -276,17 +276,26 @@ std::unique_ptr<IFileReplacement> PosixFileSystem::replaceFile(const std::string
 }
 
 std::error_code PosixFileSystem::makeFolder(const std::string& path) {
-    // Each missing folder from the top down; one that exists (made meanwhile by another process too)
-    // is passed over, and a file in the way is reported by the next step or the final check.
-    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string folder = path.substr(0, end);
-        if (!folder.empty() && folder.back() != '/' && calls_.mkdir(folder.c_str(), 0755) != 0 &&
-            errno != EEXIST) {
-            return lastError();
-        }
-        if (end == std::string::npos) break;
-    }
+    const auto withoutTrailingSlashes = [](std::string folder) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        return folder;
+    };
+    if (path.empty()) return {ENOENT, std::generic_category()};
+    // The missing folders, from the deepest up to the first that exists; only those are made, from
+    // the top down. One made meanwhile by someone else is passed over.
+    std::vector<std::string> missing;
     struct stat st {};
+    for (std::string folder = withoutTrailingSlashes(path); !folder.empty();) {
+        if (::stat(folder.c_str(), &st) == 0) break;
+        if (errno != ENOENT) return lastError();
+        missing.push_back(folder);
+        const std::size_t slash = folder.find_last_of('/');
+        folder = slash == std::string::npos ? std::string() : withoutTrailingSlashes(folder.substr(0, slash));
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (calls_.mkdir(folder->c_str(), 0755) != 0 && errno != EEXIST) return lastError();
+    }
     if (::stat(path.c_str(), &st) != 0) return lastError();
     if (!S_ISDIR(st.st_mode)) return {ENOTDIR, std::generic_category()};
     return {};
