@@ -14,8 +14,8 @@
 #include <optional>
 #include <utility>
 
-#include "programs/shell_link_format.h"
-#include "programs/shell_links.h"
+#include "platform/shortcuts/shell_link_format.h"
+#include "platform/shortcuts/shell_links.h"
 
 namespace tn {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/linux/x11_display_mode.h"
 #include "platform/linux/x11_lockdown.h"
 #include "platform/linux/x11_windows.h"
-#include "programs/shell_links.h"
+#include "platform/shortcuts/shell_links.h"
 #include "websites/web_engine.h"
 
 namespace tn {

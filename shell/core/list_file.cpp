@@ -4,9 +4,9 @@
 
 namespace tn {
 
-bool loadListFile(const std::string& path, TextList& list, std::error_code* error) {
+bool loadListFile(const std::string& path, TextList& list, std::error_code* error, IFileSystem& files) {
     std::string bytes;
-    const std::error_code read_error = readFile(path, bytes);
+    const std::error_code read_error = files.readFile(path, bytes);
     if (error) *error = read_error;
     if (read_error) {
         list.clear();
@@ -16,8 +16,8 @@ bool loadListFile(const std::string& path, TextList& list, std::error_code* erro
     return true;
 }
 
-std::error_code saveListFile(const std::string& path, const TextList& list) {
-    AtomicFile file(path);
+std::error_code saveListFile(const std::string& path, const TextList& list, IFileSystem& files) {
+    AtomicFile file(path, files);
     // Large pieces, and for a list read from a CR LF file straight from its buffer: no copy of the
     // whole list is made, and the number of system calls stays small for millions of entries.
     list.writeText([&file](std::string_view piece) { file.write(piece); });

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "programs/shell_links.h"
+#include "platform/shortcuts/shell_links.h"
 
 namespace tn {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "programs/shell_link_format.h"
+#include "platform/shortcuts/shell_link_format.h"
 
 namespace tn {
 namespace {

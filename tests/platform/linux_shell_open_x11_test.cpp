@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/shell_links.h"
+#include "platform/shortcuts/shell_links.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 

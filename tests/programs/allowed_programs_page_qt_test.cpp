@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "platform/doubles/recording.h"
-#include "programs/shell_links.h"
+#include "platform/shortcuts/shell_links.h"
 #include "support/qt_support.h"
 #include "support/temp_dir.h"
 

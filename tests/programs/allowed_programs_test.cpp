@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shortcuts/shell_links.h"
 #include "programs/launcher.h"
-#include "programs/shell_links.h"
 #include "support/temp_dir.h"
 
 namespace tn {

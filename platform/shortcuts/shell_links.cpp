@@ -1,13 +1,10 @@
-#include "programs/shell_links.h"
-
-#include <sys/stat.h>
+#include "platform/shortcuts/shell_links.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 
-#include "core/atomic_file.h"
-#include "programs/shell_link_format.h"
+#include "platform/shortcuts/shell_link_format.h"
 
 namespace tn {
 namespace {
@@ -15,7 +12,7 @@ namespace {
 constexpr std::string_view kShellLinkEnding = ".lnk";
 constexpr std::string_view kDesktopEntryEnding = ".desktop";
 // Shortcuts are small; a bigger file is not read at all.
-constexpr off_t kLargestShortcut = 4 * 1024 * 1024;
+constexpr std::size_t kLargestShortcut = 4 * 1024 * 1024;
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
     return text.size() >= ending.size() &&
@@ -45,12 +42,8 @@ ShortcutFormat shortcutFormat(std::string_view path) {
 std::optional<IShellLinks::Target> LinuxShellLinks::resolve(const std::string& shortcut_path) {
     const ShortcutFormat format = shortcutFormat(shortcut_path);
     if (format == ShortcutFormat::None) return std::nullopt;
-    struct stat st {};
-    if (::stat(shortcut_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestShortcut) {
-        return std::nullopt;
-    }
     std::string bytes;
-    if (!readWholeFile(shortcut_path, bytes)) return std::nullopt;
+    if (files_.readFile(shortcut_path, bytes, kLargestShortcut)) return std::nullopt;
     return format == ShortcutFormat::ShellLink ? parseShellLink(bytes) : parseDesktopEntry(bytes);
 }
 
@@ -66,7 +59,10 @@ bool LinuxShellLinks::create(const std::string& shortcut_path, const Target& tar
         case ShortcutFormat::None:
             break;
     }
-    return bytes && !writeFileAtomically(shortcut_path, *bytes);
+    if (!bytes) return false;
+    const auto replacement = files_.replaceFile(shortcut_path);
+    replacement->write(*bytes);
+    return !replacement->commit();
 }
 
 }  // namespace tn

@@ -1,16 +1,18 @@
-#include "programs/shell_links.h"
+#include "platform/shortcuts/shell_links.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "programs/shell_link_format.h"
+#include "platform/doubles/faulty_file_system.h"
+#include "platform/shortcuts/shell_link_format.h"
 #include "support/temp_dir.h"
 
 namespace tn {
@@ -28,6 +30,7 @@ namespace {
 
 using namespace std::literals;
 using Args = std::vector<std::string>;
+using Names = std::vector<std::string>;
 
 // ---- Building links by hand ------------------------------------------------------------------------
 
@@ -624,6 +627,38 @@ TEST(LinuxShellLinks, RefusedTargetLeavesTheOldShortcut) {
         ASSERT_TRUE(links.create(dir.file(name), {"/bin/new", "/home"}));
         EXPECT_EQ(links.resolve(dir.file(name)), (ShortcutTarget{"/bin/new", "/home"})) << name;
     }
+}
+
+// Shortcuts go through the file system they are given: a save that fails keeps the old shortcut, and a
+// shortcut larger than 4 MiB is not read.
+TEST(LinuxShellLinks, UsesItsFileSystem) {
+    test::TempDir dir;
+    FaultyFileSystem files;
+    LinuxShellLinks links(files);
+    for (const char* name : {"a.lnk", "a.desktop"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(links.create(dir.file(name), {"/bin/old", "/"}));
+        const std::string before = dir.read(name);
+        for (const auto call :
+             {FaultyFileSystem::Call::Write, FaultyFileSystem::Call::Sync, FaultyFileSystem::Call::Rename}) {
+            files.failCall(call, 1, ENOSPC);
+            EXPECT_FALSE(links.create(dir.file(name), {"/bin/new", "/home"}));
+            EXPECT_EQ(dir.read(name), before);
+        }
+        EXPECT_EQ(links.resolve(dir.file(name)), (ShortcutTarget{"/bin/old", "/"}));
+        EXPECT_EQ(files.calls().back(), "read " + dir.file(name));
+    }
+    Names names;
+    ASSERT_FALSE(files.listFolder(dir.path(), names));
+    EXPECT_EQ(names, (Names{"a.desktop", "a.lnk"}));
+
+    std::string large = *buildShellLink({"/bin/true", ""});
+    large.resize(4 * 1024 * 1024, '\0');
+    dir.write("large.lnk", large);
+    EXPECT_TRUE(links.resolve(dir.file("large.lnk")));
+    large.push_back('\0');
+    dir.write("large.lnk", large);
+    EXPECT_FALSE(links.resolve(dir.file("large.lnk")));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "programs/shell_link_format.h"
+#include "platform/shortcuts/shell_link_format.h"
 
 #include <array>
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/system.h"
 
 namespace tn {
@@ -17,8 +18,14 @@ ShortcutFormat shortcutFormat(std::string_view path);
 // written atomically; a desktop entry is named after its file ("Paint.desktop" is "Paint").
 class LinuxShellLinks final : public IShellLinks {
 public:
+    // files must outlive this object.
+    explicit LinuxShellLinks(IFileSystem& files = defaultFileSystem()) : files_(files) {}
+
     std::optional<Target> resolve(const std::string& shortcut_path) override;
     bool create(const std::string& shortcut_path, const Target& target) override;
+
+private:
+    IFileSystem& files_;
 };
 
 }  // namespace tn

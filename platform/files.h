@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace tn {
+
+// The file operations the logic needs, behind one interface, so that a test can make any of them fail
+// ("the disk is full on the third write", "the rename fails") without touching the real system.
+// Every failure is a std::error_code: the system's error number in std::generic_category(), or a
+// ReadRefusal. Nothing throws.
+
+// The most bytes a file may hold to be read whole: 1 GiB. The largest file the shell reads is a blocked
+// list; five million entries of typical length are about 110 MB, so the cap leaves room for far longer
+// lists while a runaway file (a log written into the wrong place, a file that keeps growing) is refused
+// instead of filling memory.
+inline constexpr std::size_t kLargestReadableFile = std::size_t{1} << 30;
+
+// Why readFile refused a file that it could open; other failures carry the system's error number.
+enum class ReadRefusal {
+    NotARegularFile = 1,  // a folder, a device (/dev/zero) or a named pipe (which would block)
+    TooLarge,             // more than the cap
+};
+std::error_code make_error_code(ReadRefusal refusal);
+
+// One atomic replacement of a file: the bytes go somewhere no reader sees them until commit()
+// publishes them all at once. Destruction without commit(), or any failure, leaves the old file as it
+// was and no temporary behind.
+class IFileReplacement {
+public:
+    virtual ~IFileReplacement() = default;
+    // Appends bytes. After the first failure every later call is ignored and commit() reports it.
+    virtual void write(std::string_view bytes) = 0;
+    // Publishes the new content. Returns the first error met, if any; on an error met before the new
+    // content was published the old file stays. A second call returns the same result.
+    virtual std::error_code commit() = 0;
+};
+
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+
+    // Reads a whole file into out. Only a regular file (or a symbolic link to one) is read, without
+    // waiting on it (a named pipe with no writer cannot stall the caller); anything else is refused
+    // before a byte is read. A file of more than max_bytes, or one that grows past it while it is
+    // read, is refused too. On failure out is left empty and the error says why.
+    virtual std::error_code readFile(const std::string& path, std::string& out,
+                                     std::size_t max_bytes = kLargestReadableFile) = 0;
+
+    // Starts replacing the file at path (see IFileReplacement); the file keeps its permissions.
+    // Never null: an error met while starting is reported by commit().
+    virtual std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) = 0;
+
+    // Creates the folder and any missing folders above it; a folder that already exists is no error.
+    virtual std::error_code makeFolder(const std::string& path) = 0;
+    // The names in a folder, sorted, without "." and "..". On failure names is left empty.
+    virtual std::error_code listFolder(const std::string& path, std::vector<std::string>& names) = 0;
+    // Removes a file, or a folder that is empty.
+    virtual std::error_code remove(const std::string& path) = 0;
+    // Renames from over to (replacing a file there) in one step; both must be on one file system.
+    virtual std::error_code rename(const std::string& from, const std::string& to) = 0;
+};
+
+// The real file system of the process (the POSIX implementation), used wherever no other is given.
+IFileSystem& defaultFileSystem();
+
+}  // namespace tn
