@@ -16,32 +16,17 @@
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
+#include "support/web_view_support.h"
 
 namespace tn {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-    }
-    return false;
-}
-
-QVariant evaluate(QWebEngineView* view, const QString& script) {
-    QVariant result;
-    bool answered = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        answered = true;
-    });
-    EXPECT_TRUE(waitFor([&] { return answered; })) << script.toStdString();
-    return result;
-}
+using test::bodyText;
+using test::evaluate;
+using test::settle;
+using test::waitFor;
 
 TEST(ActivitiesBrowser, ShippedActivitiesShowAndOpenButReachNothingOutside) {
     test::qtApp();

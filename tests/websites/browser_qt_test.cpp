@@ -23,6 +23,7 @@
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
+#include "support/web_view_support.h"
 #include "websites/browser_pane.h"
 #include "websites/page_dialog.h"
 #include "websites/popup_form.h"
@@ -31,19 +32,10 @@ namespace tn {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-    }
-    return false;
-}
-
-void settle(std::chrono::milliseconds time = 500ms) {
-    waitFor([] { return false; }, time);
-}
+using test::bodyText;
+using test::evaluate;
+using test::settle;
+using test::waitFor;
 
 int visibleMenus() {
     int n = 0;
@@ -51,19 +43,6 @@ int visibleMenus() {
         if (qobject_cast<QMenu*>(w) && w->isVisible()) ++n;
     }
     return n;
-}
-
-// The text a view's page shows, or a null string when the page does not answer in time.
-QString bodyText(QWebEngineView* view) {
-    QString text;
-    bool answered = false;
-    view->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                [&](const QVariant& v) {
-                                    text = v.toString();
-                                    answered = true;
-                                });
-    waitFor([&] { return answered; }, 5s);
-    return text;
 }
 
 // Kills the renderer process that draws the view's page, the way a crash would end it.

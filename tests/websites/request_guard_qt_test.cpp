@@ -22,6 +22,7 @@
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/temp_dir.h"
+#include "support/web_view_support.h"
 #include "websites/blocked_list.h"
 #include "websites/browser_pane.h"
 #include "websites/popup_form.h"
@@ -31,19 +32,10 @@ namespace tn {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-    }
-    return false;
-}
-
-void settle(std::chrono::milliseconds time = 500ms) {
-    waitFor([] { return false; }, time);
-}
+using test::bodyText;
+using test::evaluate;
+using test::settle;
+using test::waitFor;
 
 bool loadInto(QWebEngineView* view, const QUrl& url) {
     bool done = false;
