@@ -9,6 +9,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -57,5 +58,12 @@ int main(int argc, char** argv) {
     }
     testing::InitGoogleTest(&argc, argv);
     startWatchdog();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The process leaves at once, without its exit handlers: the application object and the browser
+    // engine are never torn down in a test process, and the engine's handlers at exit were seen to
+    // stall past the time-out on a loaded machine after every test had passed. Nothing a test checks
+    // happens there; the shell's own orderly exit is tested on the real program.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
 }
