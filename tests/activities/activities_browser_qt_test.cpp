@@ -54,10 +54,8 @@ TEST(ActivitiesBrowser, ShippedActivitiesShowAndOpenButReachNothingOutside) {
     dir.write("files/index.htm", "home");
     dir.write("files/config.ini", "SETTINGS-MARK" + test::minimalSettingsText());
 
-    Settings settings;
-    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    auto shell = doubles.startShell(dir.path() + "/");
     TForm1& form = shell.form();
     form.show();
     QWebEngineView* view = form.activitiesBrowser();

@@ -61,10 +61,8 @@ TEST(AboutBoxTest, HelpOpensTheGuideAndAboutIsACommandOnThePanelStrip) {
     test::TempDir dir;
     std::filesystem::create_directories(dir.file("Activities"));
     dir.write("files/config.ini", test::minimalSettingsText());
-    Settings settings;
-    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    auto shell = doubles.startShell(dir.path() + "/");
     TForm1& form = shell.form();
     doubles.log->calls.clear();
 

@@ -74,10 +74,7 @@ protected:
             config += v + "\r\n";
         }
         dir.write("files/config.ini", config);
-        Settings settings;
-        EXPECT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
-        auto form =
-            assembleShell(doubles.services([this] { ++terminated; }), dir.path() + "/", std::move(settings));
+        auto form = doubles.startShell(dir.path() + "/", [this] { ++terminated; });
         doubles.log->calls.clear();
         return form;
     }

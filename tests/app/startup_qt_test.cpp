@@ -80,10 +80,8 @@ protected:
 
     AssembledShell start(const std::string& config) {
         dir.write("files/config.ini", config);
-        Settings settings;
-        EXPECT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
-        return assembleShell(doubles.services([this] { ++terminated; }), dir.path() + "/",
-                             std::move(settings), ShellStage::StartedUp);
+        return doubles.startShell(
+            dir.path() + "/", [this] { ++terminated; }, ShellStage::StartedUp);
     }
 
     std::vector<std::string> itemCalls(int state) {

@@ -30,9 +30,7 @@ protected:
         doubles.shell_links.links["/opt/paint.lnk"] = {"/opt/paint/paint", "/opt/paint"};
     }
     AssembledShell start() {
-        Settings settings;
-        EXPECT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
-        auto form = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+        auto form = doubles.startShell(dir.path() + "/");
         form->launcherPanel()->resize(600, 400);
         doubles.log->calls.clear();
         return form;

@@ -4,7 +4,11 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "app/main_form.h"
+#include "app/shell_assembly.h"
+#include "core/settings.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"
 
@@ -52,6 +56,16 @@ struct RecordingServices {
                              full_build,
                              [this] { return caps_lock; },
                              std::move(terminate)};
+    }
+
+    // The shell as the program assembles it, on these doubles, from the data directory data_dir
+    // (ending in "/"), whose settings file must be valid.
+    AssembledShell startShell(
+        const std::string& data_dir, std::function<void()> terminate = [] {},
+        ShellStage stage = ShellStage::Complete) {
+        Settings settings;
+        EXPECT_FALSE(loadSettingsFile(data_dir + "files/config.ini", "config.ini", settings));
+        return assembleShell(services(std::move(terminate)), data_dir, std::move(settings), stage);
     }
 };
 

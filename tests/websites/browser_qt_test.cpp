@@ -471,10 +471,8 @@ TEST(ActivitiesBrowserTest, OpensNoWindow) {
                   "');</script></body></html>");
     // A stored password: the first start's password form would otherwise wait for an answer.
     dir.write("files/config.ini", ScrambleText("parent") + test::minimalSettingsText());
-    Settings settings;
-    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    auto shell = doubles.startShell(dir.path() + "/");
     TForm1& form = shell.form();
     form.show();
     QWebEngineView* view = form.activitiesBrowser();
@@ -494,10 +492,8 @@ TEST(ActivitiesBrowserTest, ComesBackAfterItsRendererIsKilled) {
     dir.write("Activities/Activities.html", "<html><body>activities</body></html>");
     // A stored password: the first start's password form would otherwise wait for an answer.
     dir.write("files/config.ini", ScrambleText("parent") + test::minimalSettingsText());
-    Settings settings;
-    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", settings));
     test::RecordingServices doubles;
-    auto shell = assembleShell(doubles.services([] {}), dir.path() + "/", std::move(settings));
+    auto shell = doubles.startShell(dir.path() + "/");
     TForm1& form = shell.form();
     form.show();
     QWebEngineView* view = form.activitiesBrowser();
