@@ -14,6 +14,8 @@ class BlockedList {
 public:
     const TextList& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
+    // The entry at index (< size()), in file order; valid until the next edit.
+    std::string_view at(std::size_t index) const { return entries_[index]; }
 
     void assign(TextList entries);
     void append(std::string_view entry);
