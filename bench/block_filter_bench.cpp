@@ -1,13 +1,15 @@
-// Checking urls against a blocked list of domains, the filter against the plain linear scan of the
-// same list, measured in the same run:
-//   check:   per-url time of BlockFilter::blocks (median and p99 over 100,000 urls, each timed on its own)
-//            at 10k / 100k / 1M / 5M entries, and of linearScanBlocks at 10k / 100k / 1M (fewer urls)
-//   build:   loadListFile + BlockFilter::rebuild of a 1,000,000-line file
-//   edit:    one add and one remove on a filter of 1M entries
-//   memory:  BlockFilter::memoryBytes against the bytes of the list file
-// Goals: median at 1M at least 1000x faster than the linear scan and under 5 us; p99 at 1M under 50 us;
-// median at 1M under 3x the median at 100k; memory at most 8x the file; build under 3 s. The figures
-// and verdicts are printed at the end of the run.
+// Checking urls against a blocked list of domains as the shell does (BlockedList over its saved index,
+// mapped from its file), against the plain linear scan of the same list, measured in the same run:
+//   check:   per-url time of BlockedList::blocks (median and p99 over 100,000 urls, each timed on its
+//            own) at 10k / 100k / 1M / 5M entries, and of linearScanBlocks at 10k / 100k / 1M (fewer
+//            urls); the in-memory BlockFilter (which holds a session's appended entries) for reference
+//   build:   making the saved index from a 1,000,000-line list file (what a start after the list file
+//            changed does in the background)
+//   edit:    one append and one erase on a list of 1M entries
+//   size:    the saved index file's bytes against the list file's
+// Goals: median at 5M under 1 us and within 2x the median at 100k; p99 at 5M under 20 us; at least
+// 1000x faster than the linear scan at 1M; 0 disagreements with the linear scan (on every url at 10k,
+// on the first ones at the larger sizes). The figures and verdicts are printed at the end of the run.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 #include "core/list_file.h"
 #include "core/text_list.h"
 #include "websites/block_filter.h"
+#include "websites/blocked_list.h"
 
 namespace {
 
@@ -151,8 +154,8 @@ std::string makeListText(std::size_t lines) {
 // Every fifth holds an entry of the list, in the host, the path or the query. The others are drawn
 // again while they hold one by accident (the filter says so; the linear scan confirms the filter on
 // the first urls), so that a fifth are blocked at every list size.
-std::vector<std::string> makeUrls(const tn::TextList& list, const tn::BlockFilter& filter,
-                                  std::size_t count) {
+template <class Blocks>
+std::vector<std::string> makeUrls(const tn::TextList& list, Blocks blocks, std::size_t count) {
     std::mt19937 random(4242);
     const Words words(random);
     std::vector<std::string> urls;
@@ -174,7 +177,7 @@ std::vector<std::string> makeUrls(const tn::TextList& list, const tn::BlockFilte
                 url += "?id=" + std::to_string(random() % 1000000) +
                        "&ref=" + (blocked ? listed : words.pick(random));
             }
-            if (blocked || !filter.blocks(url)) break;
+            if (blocked || !blocks(url)) break;
         }
         urls.push_back(std::move(url));
     }
@@ -185,10 +188,13 @@ std::vector<std::string> makeUrls(const tn::TextList& list, const tn::BlockFilte
 struct Sample {
     std::string text;  // the list file's bytes
     tn::TextList list;
-    tn::BlockFilter filter;
+    tn::BlockedList blocked;  // over its saved index
     std::vector<std::string> urls;
     double build_seconds = 0;
+    double index_bytes = 0;
 };
+
+void writeFile(const std::string& path, std::string_view bytes);
 
 const Sample& sample(std::size_t lines) {
     static std::map<std::size_t, Sample> samples;
@@ -198,10 +204,22 @@ const Sample& sample(std::size_t lines) {
     s.text = makeListText(lines);
     s.list = tn::TextList::fromText(s.text);
     if (s.list.size() != lines) throw std::runtime_error("bad sample");
-    const auto start = Clock::now();
-    s.filter.rebuild(s.list);
-    s.build_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    s.urls = makeUrls(s.list, s.filter, kUrls);
+    const std::string path = tn::bench::workFolder() + "/sample-" + std::to_string(lines) + ".ini";
+    writeFile(path, s.text);
+    {
+        // The first open makes and saves the index; the second maps it, as a start of the shell does.
+        tn::BlockedList first;
+        const auto start = Clock::now();
+        first.open(path);
+        first.waitReady();
+        s.build_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    s.blocked.open(path);
+    if (s.blocked.source() != tn::BlockedList::Source::Index) throw std::runtime_error("index not saved");
+    s.index_bytes = static_cast<double>(
+        std::filesystem::file_size(tn::bench::workFolder() + "/sample-" + std::to_string(lines) + ".index"));
+    s.urls = makeUrls(
+        s.list, [&s](const std::string& url) { return s.blocked.blocks(url); }, kUrls);
     return s;
 }
 
@@ -212,6 +230,7 @@ struct Figures {
     std::size_t linear_urls = 0;
     double memory_bytes = 0, file_bytes = 0;
     std::size_t mismatches = 0;
+    std::size_t filter_mismatches = 0;  // against the in-memory filter, on every url
 };
 std::map<std::size_t, Figures> g_figures;
 double g_build_from_file_s = 0;
@@ -250,12 +269,12 @@ void BM_FilterPerUrl(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t hits = 0;
         const auto ns = timeEach(
-            s.urls, s.urls.size(), [&](const std::string& u) { return s.filter.blocks(u); }, hits);
+            s.urls, s.urls.size(), [&](const std::string& u) { return s.blocked.blocks(u); }, hits);
         f.filter_median_ns = percentile(ns, 0.5);
         f.filter_p99_ns = percentile(ns, 0.99);
         f.blocked_share = static_cast<double>(hits) / static_cast<double>(s.urls.size());
     }
-    f.memory_bytes = static_cast<double>(s.filter.memoryBytes());
+    f.memory_bytes = s.index_bytes;
     f.file_bytes = static_cast<double>(s.text.size());
     state.counters["median_ns"] = f.filter_median_ns;
     state.counters["p99_ns"] = f.filter_p99_ns;
@@ -270,9 +289,30 @@ void BM_Filter(benchmark::State& state) {
     const Sample& s = sample(lines);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(s.filter.blocks(s.urls[i]));
+        benchmark::DoNotOptimize(s.blocked.blocks(s.urls[i]));
         if (++i == s.urls.size()) i = 0;
     }
+}
+
+// The in-memory filter (which holds the entries a session appends) on the same urls, for reference.
+void BM_InMemoryFilterPerUrl(benchmark::State& state) {
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    const Sample& s = sample(lines);
+    const tn::BlockFilter filter(s.list);
+    for (auto _ : state) {
+        std::size_t hits = 0;
+        const auto ns = timeEach(
+            s.urls, s.urls.size(), [&](const std::string& u) { return filter.blocks(u); }, hits);
+        state.counters["median_ns"] = percentile(ns, 0.5);
+        state.counters["p99_ns"] = percentile(ns, 0.99);
+    }
+    // Every url of the set, answered by both (the in-memory filter is itself checked against the
+    // linear scan by the tests).
+    Figures& f = g_figures[lines];
+    f.filter_mismatches = 0;
+    for (const std::string& url : s.urls)
+        f.filter_mismatches += s.blocked.blocks(url) != filter.blocks(url);
+    if (f.filter_mismatches != 0) state.SkipWithError("the saved index disagrees with the in-memory filter");
 }
 
 // The linear scan on the first urls of the same set; the filter must agree with it on each.
@@ -290,7 +330,7 @@ void BM_LinearPerUrl(benchmark::State& state) {
     }
     f.mismatches = 0;
     for (std::size_t i = 0; i < count; ++i)
-        f.mismatches += s.filter.blocks(s.urls[i]) != tn::linearScanBlocks(s.list, s.urls[i]);
+        f.mismatches += s.blocked.blocks(s.urls[i]) != tn::linearScanBlocks(s.list, s.urls[i]);
     if (f.mismatches != 0) state.SkipWithError("the filter disagrees with the linear scan");
     state.counters["median_ns"] = f.linear_median_ns;
 }
@@ -306,32 +346,26 @@ void writeFile(const std::string& path, std::string_view bytes) {
     ::close(fd);
 }
 
-// What the shell does at start: read the list file, then index it.
+// What a start after the list file changed does: read the list file, make the index and save it.
 void BM_BuildFromFile(benchmark::State& state) {
     const auto lines = static_cast<std::size_t>(state.range(0));
     const std::string path = tn::bench::workFolder() + "/blocked-" + std::to_string(lines) + ".ini";
+    const std::string index = tn::bench::workFolder() + "/blocked-" + std::to_string(lines) + ".index";
     writeFile(path, makeListText(lines));
     for (auto _ : state) {
-        tn::TextList list;
-        tn::BlockFilter filter;
-        if (!tn::loadListFile(path, list) || list.size() != lines) state.SkipWithError("load failed");
-        filter.rebuild(list);
-        benchmark::DoNotOptimize(filter.size());
-        state.PauseTiming();
-        {
-            // Freeing the list and the index is not part of the build.
-            tn::TextList gone_list = std::move(list);
-            tn::BlockFilter gone_filter = std::move(filter);
+        std::filesystem::remove(index);
+        tn::BlockedList list;
+        list.open(path);
+        if (list.source() != tn::BlockedList::Source::Rebuilt || list.size() != lines) {
+            state.SkipWithError("build failed");
         }
-        state.ResumeTiming();
     }
 }
 
-// One entry added and removed again, as the parent's edits and merged updates do, on a large filter.
+// One entry appended and erased again, as the parent's edits and merged updates do, on a large list.
 void BM_AddRemove(benchmark::State& state) {
     const auto lines = static_cast<std::size_t>(state.range(0));
-    const Sample& s = sample(lines);
-    tn::BlockFilter filter(s.list);
+    Sample& s = const_cast<Sample&>(sample(lines));
     std::mt19937 random(7);
     const Words words(random);
     std::vector<std::string> fresh;
@@ -339,8 +373,8 @@ void BM_AddRemove(benchmark::State& state) {
         fresh.push_back(domain(words, random));
     std::size_t i = 0;
     for (auto _ : state) {
-        filter.add(fresh[i]);
-        filter.remove(fresh[(i + 2048) & 4095]);
+        s.blocked.append(fresh[i]);
+        s.blocked.erase(s.blocked.size() - 1);
         i = (i + 1) & 4095;
     }
 }
@@ -361,6 +395,12 @@ void BM_ClockRead(benchmark::State& state) {
 
 BENCHMARK(BM_ClockRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filter)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Arg(5'000'000);
+BENCHMARK(BM_InMemoryFilterPerUrl)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterPerUrl)
     ->Arg(10'000)
     ->Arg(100'000)
@@ -372,6 +412,7 @@ BENCHMARK(BM_LinearPerUrl)
     ->Args({10'000, 2'000})
     ->Args({100'000, 200})
     ->Args({1'000'000, 20})
+    ->Args({5'000'000, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildFromFile)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -399,7 +440,7 @@ public:
         std::printf("\nper check (each url timed on its own; one clock read pair costs %.0f ns, included)\n",
                     g_clock_ns);
         std::printf("%-9s %9s %9s %9s %8s %16s %10s %9s %9s\n", "entries", "median", "p99", "mean", "blocked",
-                    "linear med/urls", "ratio", "memory", "mem/file");
+                    "linear med/urls", "ratio", "index", "idx/file");
         for (const auto& [lines, f] : g_figures) {
             if (f.filter_median_ns == 0) continue;
             char linear[32] = "-";
@@ -412,7 +453,7 @@ public:
                         f.filter_median_ns, f.filter_p99_ns, f.filter_mean_ns, 100 * f.blocked_share, linear,
                         ratio, f.memory_bytes / 1e6, f.memory_bytes / f.file_bytes);
         }
-        std::printf("add + remove of one entry at 1M: %.0f ns\n", add_remove_ns_);
+        std::printf("append + erase of one entry at 1M: %.0f ns\n", add_remove_ns_);
 
         std::printf("\n%-44s %14s %12s %7s\n", "goal", "measured", "limit", "");
         const auto at = [](std::size_t lines) {
@@ -422,16 +463,17 @@ public:
         const Figures k100 = at(100'000), m1 = at(1'000'000), m5 = at(5'000'000);
         goal("speed-up over linear scan at 1M (medians)", m1.linear_median_ns / m1.filter_median_ns, 1000,
              true, "x");
-        goal("median check at 1M", m1.filter_median_ns / 1e3, 5, false, "us");
-        goal("p99 check at 1M", m1.filter_p99_ns / 1e3, 50, false, "us");
-        goal("median@1M / median@100k", m1.filter_median_ns / k100.filter_median_ns, 3, false, "x");
-        goal("index memory / file bytes at 1M", m1.memory_bytes / m1.file_bytes, 8, false, "x");
-        goal("index memory / file bytes at 5M", m5.memory_bytes / m5.file_bytes, 8, false, "x");
-        goal("load + build from a 1M-line file", g_build_from_file_s, 3, false, "s");
+        goal("median check at 5M", m5.filter_median_ns / 1e3, 1, false, "us");
+        goal("p99 check at 5M", m5.filter_p99_ns / 1e3, 20, false, "us");
+        goal("median@5M / median@100k", m5.filter_median_ns / k100.filter_median_ns, 2, false, "x");
+        std::printf(
+            "(for information) saved index / list file bytes at 5M: %.2fx; index made from a 1M-line "
+            "file in %.2f s\n",
+            m5.memory_bytes / m5.file_bytes, g_build_from_file_s);
         std::size_t mismatches = 0;
         for (const auto& [lines, f] : g_figures)
-            mismatches += f.mismatches;
-        std::printf("%-44s %14zu %12s %7s\n", "urls where filter and linear scan differ", mismatches, "0",
+            mismatches += f.mismatches + f.filter_mismatches;
+        std::printf("%-44s %14zu %12s %7s\n", "urls where the index and an oracle differ", mismatches, "0",
                     mismatches == 0 ? "met" : "MISSED");
     }
 

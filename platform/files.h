@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +42,25 @@ public:
     virtual std::error_code commit() = 0;
 };
 
+// What identifies one version of a file without reading it. Any write through a path, a rename over it
+// or a copy gives a different stamp: the change time and the inode cannot be set back by a program.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::uint64_t modified_ns = 0;  // since the epoch
+    std::uint64_t changed_ns = 0;   // status change, since the epoch
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A file mapped read-only into memory. Pages are read on first touch; bytes() stays valid for the life
+// of the object. A later replacement of the file (a rename over it) does not change what is mapped.
+class IMappedFile {
+public:
+    virtual ~IMappedFile() = default;
+    virtual std::string_view bytes() const = 0;
+};
+
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
@@ -50,6 +71,18 @@ public:
     // read, is refused too. On failure out is left empty and the error says why.
     virtual std::error_code readFile(const std::string& path, std::string& out,
                                      std::size_t max_bytes = kLargestReadableFile) = 0;
+
+    // Hands the bytes of a regular file to sink piece by piece, in order (pieces of about a megabyte),
+    // holding only one piece in memory; the same refusals as readFile. A view is valid only during the
+    // call. On an error the pieces already handed over stay handed over.
+    virtual std::error_code readPieces(const std::string& path,
+                                       const std::function<void(std::string_view)>& sink,
+                                       std::size_t max_bytes = kLargestReadableFile) = 0;
+    // Maps a regular file read-only (same refusals as readFile; an empty file maps to no bytes).
+    virtual std::error_code mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
+                                    std::size_t max_bytes = kLargestReadableFile) = 0;
+    // The stamp of the file at path (following a symbolic link).
+    virtual std::error_code stampOf(const std::string& path, FileStamp& out) = 0;
 
     // Starts replacing the file at path (see IFileReplacement); the file keeps its permissions.
     // Never null: an error met while starting is reported by commit().

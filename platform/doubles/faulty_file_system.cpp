@@ -67,6 +67,23 @@ int FaultyFileSystem::Calls::mkdir(const char* path, mode_t mode) {
     return PosixFileSystem::Calls::mkdir(path, mode);
 }
 
+std::error_code FaultyFileSystem::readPieces(const std::string& path,
+                                             const std::function<void(std::string_view)>& sink,
+                                             std::size_t max_bytes) {
+    calls_.log.push_back("read " + path);
+    return real_.readPieces(path, sink, max_bytes);
+}
+
+std::error_code FaultyFileSystem::mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
+                                          std::size_t max_bytes) {
+    calls_.log.push_back("map " + path);
+    return real_.mapFile(path, out, max_bytes);
+}
+
+std::error_code FaultyFileSystem::stampOf(const std::string& path, FileStamp& out) {
+    return real_.stampOf(path, out);
+}
+
 std::error_code FaultyFileSystem::readFile(const std::string& path, std::string& out, std::size_t max_bytes) {
     calls_.log.push_back("read " + path);
     return real_.readFile(path, out, max_bytes);

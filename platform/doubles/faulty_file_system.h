@@ -26,12 +26,18 @@ public:
     int count(Call call) const;
 
     // Every operation in order: "read <path>", "replace <path>", "write <bytes>", "fsync",
-    // "rename <from> <to>", "mkdir <path>", "list <path>", "remove <path>"; a failed system call
+    // "rename <from> <to>", "mkdir <path>", "list <path>", "remove <path>", "map <path>"
+    // ("read" also for readPieces; stampOf is not recorded); a failed system call
     // gets " failed" appended.
     const std::vector<std::string>& calls() const { return calls_.log; }
 
     std::error_code readFile(const std::string& path, std::string& out,
                              std::size_t max_bytes = kLargestReadableFile) override;
+    std::error_code readPieces(const std::string& path, const std::function<void(std::string_view)>& sink,
+                               std::size_t max_bytes = kLargestReadableFile) override;
+    std::error_code mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
+                            std::size_t max_bytes = kLargestReadableFile) override;
+    std::error_code stampOf(const std::string& path, FileStamp& out) override;
     std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) override;
     std::error_code makeFolder(const std::string& path) override;
     std::error_code listFolder(const std::string& path, std::vector<std::string>& names) override;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,110 @@ std::error_code PosixFileSystem::readFile(const std::string& path, std::string& 
         return make_error_code(ReadRefusal::TooLarge);
     }
     out.resize(used);
+    return {};
+}
+
+namespace {
+
+// Opens path for reading a regular file of at most max_bytes, without waiting on a named pipe (see
+// readFile); the descriptor, or -1 with error set.
+int openRegular(const std::string& path, std::size_t max_bytes, struct stat& st, std::error_code& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = {errno, std::generic_category()};
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        error = {errno, std::generic_category()};
+    } else if (!S_ISREG(st.st_mode)) {
+        error = make_error_code(ReadRefusal::NotARegularFile);
+    } else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        error = make_error_code(ReadRefusal::TooLarge);
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+class PosixMappedFile final : public IMappedFile {
+public:
+    PosixMappedFile(void* address, std::size_t size) : address_(address), size_(size) {}
+    ~PosixMappedFile() override {
+        if (size_ > 0) ::munmap(address_, size_);
+    }
+    PosixMappedFile(const PosixMappedFile&) = delete;
+    PosixMappedFile& operator=(const PosixMappedFile&) = delete;
+    std::string_view bytes() const override { return {static_cast<const char*>(address_), size_}; }
+
+private:
+    void* address_;
+    std::size_t size_;
+};
+
+std::uint64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+}  // namespace
+
+std::error_code PosixFileSystem::readPieces(const std::string& path,
+                                            const std::function<void(std::string_view)>& sink,
+                                            std::size_t max_bytes) {
+    struct stat st {};
+    std::error_code error;
+    const int fd = openRegular(path, max_bytes, st, error);
+    if (fd < 0) return error;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::vector<char> piece(kPiece);
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = {errno, std::generic_category()};
+            break;
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+        if (total > max_bytes) {
+            error = make_error_code(ReadRefusal::TooLarge);
+            break;
+        }
+        sink(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    return error;
+}
+
+std::error_code PosixFileSystem::mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
+                                         std::size_t max_bytes) {
+    out.reset();
+    struct stat st {};
+    std::error_code error;
+    const int fd = openRegular(path, max_bytes, st, error);
+    if (fd < 0) return error;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* address = nullptr;
+    if (size > 0) {
+        address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (address == MAP_FAILED) error = {errno, std::generic_category()};
+    }
+    ::close(fd);
+    if (error) return error;
+    out = std::make_unique<PosixMappedFile>(address, size);
+    return {};
+}
+
+std::error_code PosixFileSystem::stampOf(const std::string& path, FileStamp& out) {
+    out = {};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {errno, std::generic_category()};
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.modified_ns = nanoseconds(st.st_mtim);
+    out.changed_ns = nanoseconds(st.st_ctim);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.device = static_cast<std::uint64_t>(st.st_dev);
     return {};
 }
 

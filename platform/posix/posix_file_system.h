@@ -41,6 +41,11 @@ public:
 
     std::error_code readFile(const std::string& path, std::string& out,
                              std::size_t max_bytes = kLargestReadableFile) override;
+    std::error_code readPieces(const std::string& path, const std::function<void(std::string_view)>& sink,
+                               std::size_t max_bytes = kLargestReadableFile) override;
+    std::error_code mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
+                            std::size_t max_bytes = kLargestReadableFile) override;
+    std::error_code stampOf(const std::string& path, FileStamp& out) override;
     std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) override;
     std::error_code makeFolder(const std::string& path) override;
     std::error_code listFolder(const std::string& path, std::vector<std::string>& names) override;

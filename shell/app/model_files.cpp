@@ -8,9 +8,7 @@ namespace tn {
 
 void loadModelLists(ShellModel& model, const std::string& data_dir) {
     const auto load = [&](const char* relative, TextList& list) { loadListFile(data_dir + relative, list); };
-    TextList blocked;
-    load("files/blocked.ini", blocked);
-    model.BlockedSiteListBox.assign(std::move(blocked));
+    model.BlockedSiteListBox.open(data_dir + "files/blocked.ini");
     load("files/sites.ini", model.ListBox1);
     load("files/appnames.ini", model.AppNameListBox);
     load("files/apppaths.ini", model.AppPathListBox);
@@ -37,7 +35,8 @@ SaveResult saveModelLists(ShellModel& model, const std::string& data_dir,
             return {false, relative, error.message()};
         return {};
     };
-    if (SaveResult r = write("files/blocked.ini", model.BlockedSiteListBox.entries()); !r.ok) return r;
+    if (const std::error_code error = model.BlockedSiteListBox.save(data_dir + "files/blocked.ini"))
+        return {false, "files/blocked.ini", error.message()};
     if (after_blocked) after_blocked();
     model.ListBox1 = joinSiteRecords(model.sites);
     const std::pair<const char*, const TextList*> files[] = {

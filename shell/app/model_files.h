@@ -12,7 +12,8 @@ namespace tn {
 // directory.
 //
 // Saved and read back at the next start (the save's order):
-//   "files/blocked.ini"     BlockedSiteListBox (its index rebuilt on reading)
+//   "files/blocked.ini"     BlockedSiteListBox (with its saved index "files/blocked.index" and
+//                           edits "files/blocked.edits", caches made again when stale)
 //   "files/sites.ini"       ListBox1, joined from the site columns on saving, split into them on reading
 //   "files/appnames.ini"    AppNameListBox
 //   "files/apppaths.ini"    AppPathListBox

@@ -86,7 +86,7 @@ TEST_F(SettingsSaveTest, AFileThatCannotBeWrittenStopsTheSaveThere) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.file("files")))
         ++entries;
-    EXPECT_EQ(entries, 7u);
+    EXPECT_EQ(entries, 8u);  // the seven list files (one a folder here) and the blocked list's index
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(StartupTest, LoadsEveryListIntoItsPlace) {
     auto form = start(settingsText());
     const ShellModel& m = form->model();
     EXPECT_EQ(m.SettingsList.line(1), "kept one");
-    EXPECT_EQ(m.BlockedSiteListBox.entries().toVector(),
+    EXPECT_EQ(m.BlockedSiteListBox.toTextList().toVector(),
               (std::vector<std::string>{"badword", "bad.example"}));
     EXPECT_EQ(m.DeletedBlackListBox.toVector(), std::vector<std::string>{"un-blocked"});
     EXPECT_EQ(m.ListBox1.size(), 4u);

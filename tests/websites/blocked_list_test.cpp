@@ -1,9 +1,26 @@
 #include "websites/blocked_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <random>
+#include <set>
+
+#include "platform/doubles/faulty_file_system.h"
+#include "support/temp_dir.h"
+#include "websites/ascii_fold.h"
+#include "websites/block_cases.h"
+#include "websites/block_index.h"
 
 namespace tn {
 namespace {
+
+using test::Maker;
+using test::TempDir;
 
 TEST(BlockedListTest, EditsTakeEffectAtTheNextCheck) {
     BlockedList list;
@@ -15,12 +32,287 @@ TEST(BlockedListTest, EditsTakeEffectAtTheNextCheck) {
     EXPECT_TRUE(list.blocks("http://www.casino.test/"));
     list.erase(2);
     EXPECT_FALSE(list.blocks("http://www.casino.test/"));
-    EXPECT_EQ(list.entries().toVector(), (std::vector<std::string>{"", "bad.example"}));
+    EXPECT_EQ(list.toTextList().toVector(), (std::vector<std::string>{"", "bad.example"}));
     list.append("kitten");
     EXPECT_TRUE(list.blocks("https://kittens.test/"));
     EXPECT_TRUE(list.blocks("https://x.test/?q=bad.example"));
     list.clear();
     EXPECT_FALSE(list.blocks("https://kittens.test/"));
+}
+
+// ---- The index against the linear scan ----
+
+TextList listOf(const std::vector<std::string>& entries) {
+    TextList list;
+    for (const std::string& e : entries)
+        list.append(e);
+    return list;
+}
+
+std::unique_ptr<BlockIndex> indexOf(const TextList& list) {
+    auto image = std::make_shared<std::string>(BlockIndex::image(list, {}));
+    return BlockIndex::open(image, *image);
+}
+
+bool indexBlocks(const BlockIndex& index, std::string_view url,
+                 const std::vector<std::uint32_t>& erased = {}) {
+    const Folded folded(url);
+    return !index.findMatch(folded.view(), erased).empty();
+}
+
+TEST(BlockIndexTest, RuleCasesMatchLinearScan) {
+    for (const test::RuleCase& c : test::kRuleCases) {
+        const TextList list = listOf(c.blocked);
+        const auto index = indexOf(list);
+        ASSERT_TRUE(index) << c.name;
+        EXPECT_EQ(indexBlocks(*index, c.url), c.refused) << c.name;
+        ASSERT_EQ(index->size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(index->at(i), list[i]) << c.name;
+    }
+}
+
+// Random lists over a small alphabet (duplicates, case variants, short, long and empty entries), each
+// with a random set of entries erased: the index answers as the linear scan of what is left.
+TEST(BlockIndexTest, RandomListsWithErasedEntriesMatchLinearScan) {
+    Maker make(4711);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> entries;
+        for (std::size_t n = make.below(round % 4 == 0 ? 4 : 60); n > 0; --n)
+            entries.push_back(make.entry(entries));
+        const TextList list = listOf(entries);
+        const auto index = indexOf(list);
+        ASSERT_TRUE(index);
+        std::vector<std::uint32_t> erased;
+        TextList left;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (round % 2 == 1 && make.below(3) == 0) {
+                erased.push_back(static_cast<std::uint32_t>(i));
+            } else {
+                left.append(entries[i]);
+            }
+        }
+        for (int u = 0; u < 60; ++u) {
+            const std::string url = make.url(entries);
+            ASSERT_EQ(indexBlocks(*index, url, erased), linearScanBlocks(left, url))
+                << testing::PrintToString(url) << " in " << testing::PrintToString(left.toVector());
+        }
+    }
+}
+
+// ---- The list on disk ----
+
+// A list file's text: CR LF after every entry.
+std::string fileText(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& e : entries)
+        text += e + "\r\n";
+    return text;
+}
+
+// Random entries that a list file can hold (no NUL; the maker makes no line breaks).
+std::vector<std::string> fileEntries(Maker& make, std::size_t count) {
+    std::vector<std::string> entries;
+    while (entries.size() < count) {
+        std::string e = make.entry(entries);
+        std::replace(e.begin(), e.end(), '\0', 'z');
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+class BlockedListFiles : public testing::Test {
+protected:
+    std::string listPath() const { return dir_.file("blocked.ini"); }
+
+    void writeList(const std::vector<std::string>& entries) { dir_.write("blocked.ini", fileText(entries)); }
+
+    // Opens the list and checks it against the list file's own lines: the same entries, and the same
+    // answers as the linear scan of them on urls made from them.
+    void openAndCheck(BlockedList::Source expected, IFileSystem& files = defaultFileSystem()) {
+        list_.open(listPath(), files);
+        EXPECT_EQ(list_.source(), expected) << list_.preparation();
+        expectMatchesFile();
+    }
+
+    void expectMatchesFile() {
+        const TextList file = TextList::fromText(dir_.read("blocked.ini"));
+        expectMatches(file);
+    }
+
+    void expectMatches(const TextList& expected) {
+        ASSERT_EQ(list_.toTextList().toVector(), expected.toVector());
+        const std::vector<std::string> entries = expected.toVector();
+        for (int u = 0; u < 200; ++u) {
+            const std::string url = make_.url(entries);
+            ASSERT_EQ(list_.blocks(url), linearScanBlocks(expected, url)) << testing::PrintToString(url);
+        }
+    }
+
+    TempDir dir_;
+    Maker make_{2024};
+    BlockedList list_;
+};
+
+TEST_F(BlockedListFiles, EditsSavedOnTopOfTheIndexComeBack) {
+    writeList(fileEntries(make_, 300));
+    openAndCheck(BlockedList::Source::Rebuilt);  // nothing saved yet
+    EXPECT_TRUE(dir_.exists("blocked.index"));
+    openAndCheck(BlockedList::Source::Index);
+
+    // Edits of every kind, checked against a plain copy after each, saved and read back twice.
+    TextList expected = list_.toTextList();
+    std::vector<std::string> seen = expected.toVector();
+    for (int round = 0; round < 2; ++round) {
+        for (int step = 0; step < 150; ++step) {
+            if (make_.below(2) == 0 && expected.size() > 0) {
+                const std::size_t at = make_.below(expected.size());
+                list_.erase(at);
+                expected.erase(at);
+            } else {
+                std::string e = make_.entry(seen);
+                std::replace(e.begin(), e.end(), '\0', 'z');
+                list_.append(e);
+                expected.append(e);
+                seen.push_back(e);
+            }
+            if (step % 25 == 0) expectMatches(expected);
+            if (HasFatalFailure()) return;
+        }
+        ASSERT_FALSE(list_.save(listPath()));
+        EXPECT_TRUE(dir_.exists("blocked.edits"));
+        openAndCheck(BlockedList::Source::IndexAndEdits);
+        expectMatches(expected);
+    }
+}
+
+TEST_F(BlockedListFiles, UnchangedListIsNotWrittenAgain) {
+    writeList(fileEntries(make_, 50));
+    openAndCheck(BlockedList::Source::Rebuilt);
+    FileStamp before, after;
+    ASSERT_FALSE(defaultFileSystem().stampOf(listPath(), before));
+    ASSERT_FALSE(list_.save(listPath()));
+    ASSERT_FALSE(defaultFileSystem().stampOf(listPath(), after));
+    EXPECT_EQ(before, after);
+}
+
+void flipByte(const TempDir& dir, const char* name, std::size_t from_end) {
+    std::string bytes = dir.read(name);
+    bytes[bytes.size() - from_end] ^= 0x5A;
+    dir.write(name, bytes);
+}
+
+// Rewrites the list with one entry changed (letter case only: the same size) and puts its
+// modification time back: only the change time and the inode tell the difference.
+void changeKeepingSizeAndTime(const TempDir& dir) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("blocked.ini").c_str(), &st), 0);
+    std::string text = dir.read("blocked.ini");
+    const std::size_t at = text.find("tracker");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 7, "trackeR");
+    dir.write("blocked.ini", text);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("blocked.ini").c_str(), times, 0), 0);
+}
+
+struct Staleness {
+    const char* name;
+    std::function<void(const TempDir&)> damage;
+    const char* reason;  // part of preparation()
+};
+
+TEST_F(BlockedListFiles, StaleDamagedOrForeignSavedIndexIsMadeAgain) {
+    const Staleness cases[] = {
+        {"missing", [](const TempDir& d) { std::remove(d.file("blocked.index").c_str()); }, "no saved index"},
+        {"truncated",
+         [](const TempDir& d) { d.write("blocked.index", d.read("blocked.index").substr(0, 700)); },
+         "truncated"},
+        {"empty", [](const TempDir& d) { d.write("blocked.index", ""); }, "shorter than its header"},
+        {"foreign", [](const TempDir& d) { d.write("blocked.index", d.read("blocked.ini")); },
+         "not an index"},
+        {"other version",
+         [](const TempDir& d) {
+             std::string b = d.read("blocked.index");
+             b[12] = 2;
+             d.write("blocked.index", b);
+         },
+         "another version"},
+        {"damaged header",
+         [](const TempDir& d) {
+             std::string b = d.read("blocked.index");
+             b[80] ^= 1;  // the size of the entries' bytes
+             d.write("blocked.index", b);
+         },
+         "header damaged"},
+        {"damaged body", [](const TempDir& d) { flipByte(d, "blocked.index", 70); }, "damaged"},
+        {"list changed behind its back", changeKeepingSizeAndTime, "changed since it was indexed"},
+        {"list bytes differ from the recorded hash",
+         [](const TempDir& d) {
+             // An index that claims the list file as it is now, made from other bytes.
+             ListIdentity claimed;
+             ASSERT_FALSE(defaultFileSystem().stampOf(d.file("blocked.ini"), claimed.stamp));
+             claimed.hash = 42;
+             d.write("blocked.index", BlockIndex::image(TextList::fromLines({"other"}), claimed));
+         },
+         "bytes differ"},
+        {"edits damaged",
+         [](const TempDir& d) {
+             BlockedList l;
+             l.open(d.file("blocked.ini"));
+             l.append("tracker.example");
+             l.erase(0);
+             ASSERT_FALSE(l.save(d.file("blocked.ini")));
+             flipByte(d, "blocked.edits", 20);
+         },
+         "changed since it was indexed"},
+    };
+    std::vector<std::string> entries = fileEntries(make_, 400);
+    entries.push_back("tracker.example.org");
+    for (const Staleness& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeList(entries);
+        list_.open(listPath());
+        ASSERT_NE(list_.source(), BlockedList::Source::Empty);
+        c.damage(dir_);
+        openAndCheck(BlockedList::Source::Rebuilt);
+        EXPECT_NE(list_.preparation().find(c.reason), std::string::npos) << list_.preparation();
+        // Made again and saved: the next start takes it as it is.
+        openAndCheck(BlockedList::Source::Index);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(BlockedListFiles, IndexThatCannotBeSavedIsKeptInMemory) {
+    writeList(fileEntries(make_, 200));
+    FaultyFileSystem files;
+    files.failFrom(FaultyFileSystem::Call::Rename, 1, ENOSPC);
+    openAndCheck(BlockedList::Source::Rebuilt, files);
+    EXPECT_NE(list_.preparation().find("could not be saved"), std::string::npos) << list_.preparation();
+    EXPECT_FALSE(dir_.exists("blocked.index"));
+}
+
+TEST_F(BlockedListFiles, FailedSaveKeepsTheOldListAndItsIndex) {
+    writeList(fileEntries(make_, 200));
+    openAndCheck(BlockedList::Source::Rebuilt);
+    const std::string before = dir_.read("blocked.ini");
+    list_.append("kitten");
+    list_.erase(3);
+    FaultyFileSystem files;
+    files.failFrom(FaultyFileSystem::Call::Write, 1, ENOSPC);
+    EXPECT_TRUE(list_.save(listPath(), files));
+    EXPECT_EQ(dir_.read("blocked.ini"), before);
+    openAndCheck(BlockedList::Source::Index);
+}
+
+TEST_F(BlockedListFiles, MissingOrEmptyListIsEmpty) {
+    list_.open(listPath());
+    EXPECT_EQ(list_.source(), BlockedList::Source::Empty);
+    EXPECT_EQ(list_.size(), 0u);
+    EXPECT_FALSE(list_.blocks("http://anything.example/"));
+    list_.append("anything");
+    ASSERT_FALSE(list_.save(listPath()));
+    openAndCheck(BlockedList::Source::Index);
 }
 
 }  // namespace
