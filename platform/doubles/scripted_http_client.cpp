@@ -88,7 +88,7 @@ bool ScriptedHttpClient::step() {
         }
         if (!success) {
             result.error = "the server answered " + std::to_string(reply.status);
-        } else if (result.content_length > w.request.max_bytes) {
+        } else if (!head && result.content_length > w.request.max_bytes) {
             result.error = "the body is larger than " + std::to_string(w.request.max_bytes) + " bytes";
         } else if (!head) {
             const std::string_view body(reply.body);

@@ -286,13 +286,18 @@ void CurlHttpClient::Worker::begin(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     if (!t->settings.proxy_host.empty() && t->settings.proxy_port > 0)
         curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(t->settings.proxy_port));
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->request.max_bytes));
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-    if (t->request.method == HttpRequest::Method::Head) curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (t->request.method == HttpRequest::Method::Head) {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+        // Refuses an announced length over the cap before a byte arrives. libcurl applies it to a HEAD
+        // request's announcement too, which would make asking for a large file's size fail.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->request.max_bytes));
+    }
 
     if (curl_multi_add_handle(multi, e) != CURLM_OK) {
         t->result.error = "the transfer could not be started";
@@ -345,7 +350,8 @@ CurlHttpClient::~CurlHttpClient() {
 }
 
 void CurlHttpClient::setProxy(const std::string& host, int port) {
-    worker_->settings.proxy_host = hasLineBreakOrNul(host) ? std::string() : host;
+    // Taken as it stands: a host libcurl cannot use fails every transfer rather than going direct.
+    worker_->settings.proxy_host = host;
     worker_->settings.proxy_port = port;
 }
 

@@ -103,6 +103,7 @@ TEST_F(CurlHttpClientTest, HeadGivesTheAnnouncedSizeWithoutBodyOrWorkEvents) {
     server.route("/software/pack", Reply{200, std::string(12345, 'z'), {}});
     HttpRequest request = get(server.url("/software/pack"));
     request.method = HttpRequest::Method::Head;
+    request.max_bytes = 100;  // a cap on bodies says nothing about asking for a size
     const Outcome o = run(request);
     ASSERT_TRUE(o.result.ok()) << o.result.error;
     EXPECT_EQ(o.result.content_length, 12345);
