@@ -90,7 +90,9 @@ public:
     // too many redirects and a body over the cap. The events arrive later, never during this call.
     virtual TransferId start(HttpRequest request, HttpEvents events) = 0;
     // Stops a transfer. From the return on none of its events runs (done included), and its sink is
-    // finished as incomplete. An unknown or finished transfer is ignored.
+    // finished as incomplete, unless the transfer had already ended in the background (its done
+    // event still on the way): then only the events are dropped. An unknown or finished transfer is
+    // ignored.
     virtual void cancel(TransferId id) = 0;
 };
 
