@@ -4,8 +4,12 @@
 //                that is synced and renamed over the target
 //   curl -o:     the curl command writing the same file (no sync: its bytes may still be in memory)
 //   curl + sync: the curl command followed by an fsync of its file, the same durability as ours
-// Goal: the client within 1.1x of curl -o. Then the process's peak memory while the client downloads
-// 20 MiB and 200 MiB: it must not grow with the file (goal: the two peaks within 4 MiB).
+//   client, plain file: the client writing into the file with plain write()s and no sync, the same
+//                durability as curl -o, which shows what the client itself costs
+// Goal: the client within 1.1x of curl -o. The sync a safe replacement needs waits for the disk, which
+// curl -o does not do; when the disk is slower than the loopback network that wait is what remains. Then the
+// process's peak memory while the client downloads 20 MiB and 200 MiB: it must not grow with the file (goal:
+// the two peaks within 4 MiB).
 
 #include <benchmark/benchmark.h>
 
@@ -160,6 +164,41 @@ bool clientDownload(const std::string& name) {
     return ok;
 }
 
+// The body into a file with plain write()s, nothing more.
+class PlainFile final : public tn::IBodySink {
+public:
+    explicit PlainFile(const std::string& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+    ~PlainFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool write(std::string_view bytes) override {
+        return fd_ >= 0 && ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    std::error_code finish(bool) override { return {}; }
+
+private:
+    int fd_;
+};
+
+bool clientPlainDownload(const std::string& name) {
+    Setup& s = setup();
+    bool done = false;
+    bool ok = false;
+    tn::HttpEvents events;
+    events.done = [&](const tn::HttpResult& result) {
+        done = true;
+        ok = result.ok();
+    };
+    tn::HttpRequest request;
+    request.url = s.server->url(name);
+    request.max_bytes = 1LL << 32;
+    request.sink = std::make_shared<PlainFile>(s.out + "/" + name);
+    s.client->start(request, events);
+    s.queue.runUntil([&] { return done; }, std::chrono::minutes(5));
+    return ok;
+}
+
 bool curlDownload(const std::string& name, bool sync) {
     Setup& s = setup();
     const std::string target = s.out + "/" + name;
@@ -209,6 +248,15 @@ void BM_CurlCommandSync(benchmark::State& state) {
     setBytes(state);
 }
 
+void BM_ClientPlainFile(benchmark::State& state) {
+    for (auto _ : state) {
+        settle(state);
+        if (!clientPlainDownload("large.bin")) state.SkipWithError("client download failed");
+    }
+    setBytes(state);
+}
+
+BENCHMARK(BM_ClientPlainFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Client)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlCommand)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlCommandSync)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -244,6 +292,7 @@ public:
         std::printf("\n%-34s %12s %12s %8s %8s\n", "comparison (200 MiB)", "measured ms", "baseline ms",
                     "ratio", "goal");
         line("client / curl -o", "BM_Client", "BM_CurlCommand", 1.1);
+        line("client, plain file / curl -o", "BM_ClientPlainFile", "BM_CurlCommand", 0.0);
         line("client / curl -o + fsync", "BM_Client", "BM_CurlCommandSync", 0.0);
 
         // Peak memory, measured after the timed runs so their pages do not count.
