@@ -12,6 +12,7 @@ packages=(
   libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xserver-xephyr openbox xdotool x11-utils x11-apps xdg-utils
   fonts-dejavu-core
+  curl  # the download benchmark measures against the curl command
 )
 
 missing=()

@@ -105,6 +105,9 @@ private:
     std::string target_;
     std::string temp_;  // empty while the temporary has no name
     int fd_ = -1;
+    off_t written_ = 0;  // bytes written so far
+    off_t started_ = 0;  // bytes whose write-back has been started
+    static constexpr off_t kWriteBackStep = 8 << 20;
     std::error_code error_;
     bool done_ = false;
 };
@@ -173,6 +176,14 @@ void PosixReplacement::write(std::string_view bytes) {
         }
         p += n;
         left -= static_cast<std::size_t>(n);
+        written_ += n;
+    }
+    // A large file (a download, a long list) is handed to the disk while it is still being written,
+    // so that the sync of commit() finds little left to do instead of the whole file. The call only
+    // starts the write-back and never waits for it.
+    if (written_ - started_ >= kWriteBackStep) {
+        ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
     }
 }
 

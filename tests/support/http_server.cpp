@@ -49,6 +49,11 @@ bool HttpServer::requested(const std::string& path) const {
     return std::find(r.begin(), r.end(), path) != r.end();
 }
 
+std::vector<std::string> HttpServer::requestHeads() const {
+    std::lock_guard lock(mutex_);
+    return heads_;
+}
+
 void HttpServer::serve() {
     while (!stopping_) {
         pollfd p{listener_, POLLIN, 0};
@@ -80,6 +85,7 @@ void HttpServer::answer(int client) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(target);
+        heads_.push_back(head.substr(0, head.find("\r\n\r\n") + 2));
         const std::string path = target.substr(0, target.find('?'));
         if (auto it = routes_.find(path); it != routes_.end()) reply = it->second;
     }
@@ -87,13 +93,23 @@ void HttpServer::answer(int client) {
     if (reply.headers.count("Content-Type") == 0) out += "Content-Type: text/html; charset=utf-8\r\n";
     for (const auto& [k, v] : reply.headers)
         out += k + ": " + v + "\r\n";
-    out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+    if (reply.content_length == -2) {
+        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    } else if (reply.content_length >= 0) {
+        out += "Content-Length: " + std::to_string(reply.content_length) + "\r\n";
+    }
+    out += "\r\n";
     if (method != "HEAD") out += reply.body;
     std::size_t sent = 0;
     while (sent < out.size()) {
         const ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
+    }
+    // Going quiet: wait until the client gives up (its end closes) or the time is over.
+    for (int waited = 0; waited < reply.hold_ms && !stopping_; waited += 20) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::read(client, buf, sizeof buf) <= 0) return;
     }
 }
 

@@ -10,7 +10,10 @@
 namespace tn::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: it answers from a table of paths and records every
-// request it receives, so a test can prove that a refused navigation made no request at all.
+// request it receives, so a test can prove that a refused navigation made no request at all. It can
+// also misbehave as a real server might: announce more than it sends, announce nothing, or go quiet.
+// Requests are answered one after the other. A request sent through it as a proxy arrives with the
+// whole address as its target, so a route for the whole address answers it.
 class HttpServer {
 public:
     struct Reply {
@@ -18,6 +21,12 @@ public:
         std::string body;
         std::map<std::string, std::string>
             headers;  // e.g. {"Location", "/x"}; Content-Type defaults to text/html
+        // The Content-Length sent: -2 the body's size, -1 none (the body ends when the connection
+        // closes), anything else as it stands.
+        long long content_length = -2;
+        // After sending, keep the connection open this long (unless the client closes it) before
+        // closing: a server that has gone quiet.
+        int hold_ms = 0;
     };
 
     HttpServer();
@@ -34,6 +43,8 @@ public:
     // Paths requested so far, in order (query strings included).
     std::vector<std::string> requests() const;
     bool requested(const std::string& path) const;
+    // The head (request line and header lines, CR LF each) of every request so far, in order.
+    std::vector<std::string> requestHeads() const;
 
 private:
     void serve();
@@ -45,6 +56,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Reply> routes_;
     std::vector<std::string> requests_;
+    std::vector<std::string> heads_;
     std::thread thread_;
 };
 
