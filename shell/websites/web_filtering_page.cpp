@@ -3,11 +3,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 
 #include "core/byte_list_model.h"
 #include "core/dialogs.h"
+#include "core/uniform_list_view.h"
 #include "websites/website_admin.h"
 
 namespace tn {
@@ -55,14 +55,10 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
     model_ = new ByteListModel(ByteListModel::Source{[this] { return lists_.blocked.size(); },
                                                      [this](std::size_t i) { return lists_.blocked.at(i); }},
                                this);
-    BlockedSiteListBox = new QListView;
+    // A view that reads only the rows on the screen: the list may hold millions of entries.
+    BlockedSiteListBox = new UniformListView;
     BlockedSiteListBox->setObjectName(QStringLiteral("BlockedSiteListBox"));
     BlockedSiteListBox->setToolTip(QStringLiteral("Blocked sites"));
-    // Every row is one line of text: the view then measures one row instead of millions, and
-    // lays them out lazily.
-    BlockedSiteListBox->setUniformItemSizes(true);
-    BlockedSiteListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    BlockedSiteListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BlockedSiteListBox->setModel(model_);
     grid->addWidget(BlockedSiteListBox, 4, 0);
     SpTBXButton2 = button(this, "SpTBXButton2", QStringLiteral("Remove"),

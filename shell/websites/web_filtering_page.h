@@ -6,12 +6,12 @@
 #include "websites/blocked_list.h"
 
 class QLineEdit;
-class QListView;
 class QPushButton;
 
 namespace tn {
 
 class ByteListModel;
+class UniformListView;
 class IDialogs;
 
 // The administration panel's "Web Filtering" page `SpTBXTabSheet5`: the blocked list, an edit box to
@@ -45,7 +45,7 @@ private:
     ByteListModel* model_ = nullptr;
     QLineEdit* BlockedEdit = nullptr;
     QPushButton* SpTBXButton1 = nullptr;  // "Add"
-    QListView* BlockedSiteListBox = nullptr;
+    UniformListView* BlockedSiteListBox = nullptr;
     QPushButton* SpTBXButton2 = nullptr;  // "Remove"
 };
 

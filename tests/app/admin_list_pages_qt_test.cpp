@@ -3,9 +3,9 @@
 // and the settings save writing what the pages changed.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -108,7 +108,7 @@ TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigatio
     EXPECT_TRUE(refused("/watch-Forbidden.html"));  // at once, letter case ignored
     EXPECT_TRUE(refused("/old.example.html"));
 
-    auto* list = child<QListView>(page, "BlockedSiteListBox");
+    auto* list = child<QAbstractItemView>(page, "BlockedSiteListBox");
     list->setCurrentIndex(list->model()->index(0, 0));
     doubles.dialogs.answers = {true};
     child<QPushButton>(page, "SpTBXButton2")->click();
@@ -122,7 +122,7 @@ TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigatio
 
 TEST_F(AdminListPagesTest, ActivitiesEnabledOnThePageReachTheChildsPageAtTheSave) {
     ActivitySettingsPage* page = shell->pages().activities;
-    auto* available = child<QListView>(page, "ActivityNameListBox");
+    auto* available = child<QAbstractItemView>(page, "ActivityNameListBox");
     ASSERT_EQ(available->model()->rowCount(), 2);
     available->setCurrentIndex(available->model()->index(1, 0));
     child<QPushButton>(page, "Button13")->click();
@@ -133,7 +133,7 @@ TEST_F(AdminListPagesTest, ActivitiesEnabledOnThePageReachTheChildsPageAtTheSave
     EXPECT_EQ(dir.read("files/activities.ini"), "Piano\r\n");
     EXPECT_NE(dir.read("Activities/Activities.html").find("Piano/Piano.html"), std::string::npos);
     // The save read the lists back; the page shows them.
-    auto* enabled = child<QListView>(page, "EnabledActivityListBox");
+    auto* enabled = child<QAbstractItemView>(page, "EnabledActivityListBox");
     ASSERT_EQ(enabled->model()->rowCount(), 1);
     EXPECT_EQ(enabled->model()->index(0, 0).data().toString(), QStringLiteral("Piano"));
 }

@@ -3,8 +3,8 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <string>
 #include <vector>
@@ -26,14 +26,14 @@ T* child(QWidget& page, const char* name) {
     return found;
 }
 
-Lines shown(QListView* view) {
+Lines shown(QAbstractItemView* view) {
     Lines out;
     for (int row = 0; row < view->model()->rowCount(); ++row)
         out.push_back(view->model()->index(row, 0).data().toString().toStdString());
     return out;
 }
 
-void select(QListView* view, int row) {
+void select(QAbstractItemView* view, int row) {
     view->setCurrentIndex(view->model()->index(row, 0));
 }
 
@@ -47,7 +47,7 @@ protected:
         child<QLineEdit>(page, "BlockedEdit")->setText(text);
         child<QPushButton>(page, "SpTBXButton1")->click();
     }
-    QListView* list() { return child<QListView>(page, "BlockedSiteListBox"); }
+    QAbstractItemView* list() { return child<QAbstractItemView>(page, "BlockedSiteListBox"); }
 
     QApplication& app = test::qtApp();  // before the page
     BlockedList blocked;
@@ -138,7 +138,7 @@ protected:
 
 TEST_F(ApprovedLinksPageTest, RemoveAsksFirstAndTakesTheSiteOutOfEveryColumn) {
     auto& p = makePage();
-    auto* titles = child<QListView>(p, "TitleList");
+    auto* titles = child<QAbstractItemView>(p, "TitleList");
     EXPECT_EQ(shown(titles), (Lines{"Home", "Books"}));
     child<QPushButton>(p, "Button6")->click();  // nothing selected
     EXPECT_TRUE(dialogs.shown.empty());
@@ -159,8 +159,8 @@ TEST_F(ApprovedLinksPageTest, RemoveAsksFirstAndTakesTheSiteOutOfEveryColumn) {
 
 TEST_F(ApprovedLinksPageTest, AdoptingASuggestionAppendsItAndKeepsARemovalDone) {
     auto& p = makePage();
-    auto* titles = child<QListView>(p, "TitleList");
-    auto* suggestions = child<QListView>(p, "SuggestedWebsitesListBox");
+    auto* titles = child<QAbstractItemView>(p, "TitleList");
+    auto* suggestions = child<QAbstractItemView>(p, "SuggestedWebsitesListBox");
     EXPECT_EQ(shown(suggestions), (Lines{"Zoo", "Broken"}));
 
     select(titles, 0);
@@ -200,7 +200,7 @@ TEST_F(ApprovedLinksPageTest, AddNewWebsiteOpensTheFormAndShowsTheSiteItAppended
     ASSERT_TRUE(child<QPushButton>(p, "Button4")->isEnabled());
     child<QPushButton>(p, "Button4")->click();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(shown(child<QListView>(p, "TitleList")), (Lines{"Home", "Books", "Captured"}));
+    EXPECT_EQ(shown(child<QAbstractItemView>(p, "TitleList")), (Lines{"Home", "Books", "Captured"}));
 }
 
 }  // namespace
