@@ -42,7 +42,7 @@ public:
     TForm1* operator->() const { return form_.get(); }
     TForm1& operator*() const { return *form_; }
     TForm1* get() const { return form_.get(); }
-    // The list pages of the administration panel; null until the main window has started up.
+    // The list pages of the administration panel, owned by it; all null after reset().
     const AdminListPages& pages() const { return pages_; }
 
     // Destroys the windows now, the pop-up window first (the main window's destructor runs its

@@ -1,7 +1,6 @@
 #include "app/update_notes_page.h"
 
 #include <QGroupBox>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
