@@ -131,6 +131,10 @@ bool GeneralPage::largeLinkPopUpChecked() const {
     return LargeLinkPopUpCheckBox->isChecked();
 }
 
+bool GeneralPage::autoEnableActivitiesChecked() const {
+    return AutoEnableAllActivitiesCheckBox->isChecked();
+}
+
 void GeneralPage::setLinkScrollChecked(bool on) {
     LinkScrollEnableCheckBox->setChecked(on);
 }

@@ -30,6 +30,8 @@ public:
     // The boxes the main window reads or sets again outside a load.
     bool linkScrollChecked() const;      // LinkScrollEnableCheckBox
     bool largeLinkPopUpChecked() const;  // LargeLinkPopUpCheckBox
+    // AutoEnableAllActivitiesCheckBox: read when an update has delivered activities.
+    bool autoEnableActivitiesChecked() const;
     void setLinkScrollChecked(bool on);  // on the return to locked mode
     void setVolumeControlChecked(bool on);
 

@@ -137,6 +137,11 @@ public:
     ShellModel& model() { return model_; }
     const std::string& dataDir() const { return data_dir_; }
 
+Q_SIGNALS:
+    // A settings save has rebuilt the lists it reads back from disk (the enabled and available
+    // activities): views over them start over.
+    void listsRebuilt();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

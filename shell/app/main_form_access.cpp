@@ -160,6 +160,7 @@ bool TForm1::SaveSettingsButtonClick() {
         return false;
     }
     rebuildActivities();
+    Q_EMIT listsRebuilt();
     ActivitiesWebBrowser->load(QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
     RebuildLauncherButtons();
     return true;

@@ -1,8 +1,38 @@
 #include "app/shell_assembly.h"
 
+#include "activities/activity_settings_page.h"
+#include "app/admin_panel.h"
+#include "app/update_notes_page.h"
+#include "websites/approved_links_page.h"
 #include "websites/popup_form.h"
+#include "websites/web_filtering_page.h"
 
 namespace tn {
+
+namespace {
+
+// The pages over the model's lists, in the panel's order after "Allowed Programs".
+AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
+    ShellModel& model = form.model();
+    AdminPanel& panel = *form.adminPanel();
+    AdminListPages pages;
+    pages.activities = new ActivitySettingsPage(model.activities, dialogs);
+    panel.addPage(pages.activities, QStringLiteral("Activities"));
+    // The save reads the activity lists back from disk when it rebuilds the child's page.
+    QObject::connect(&form, &TForm1::listsRebuilt, pages.activities, &ActivitySettingsPage::reload);
+    pages.web_filtering =
+        new WebFilteringPage({model.BlockedSiteListBox, model.DeletedBlackListBox}, dialogs);
+    panel.addPage(pages.web_filtering, QStringLiteral("Web Filtering"));
+    // "Add New Website" stays disabled until the add-website form is handed over here.
+    pages.approved_links = new ApprovedLinksPage(
+        {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs, {});
+    panel.addPage(pages.approved_links, QStringLiteral("Approved Links"));
+    pages.updates = new UpdateNotesPage(model.UpdateSummary, form.errorLog());
+    panel.addPage(pages.updates, QStringLiteral("Updates"));
+    return pages;
+}
+
+}  // namespace
 
 AssembledShell::AssembledShell(AssembledShell&&) noexcept = default;
 AssembledShell& AssembledShell::operator=(AssembledShell&&) noexcept = default;
@@ -10,6 +40,7 @@ AssembledShell::~AssembledShell() = default;
 
 void AssembledShell::reset() {
     popup_.reset();
+    pages_ = {};
     form_.reset();
 }
 
@@ -19,6 +50,7 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
     AssembledShell shell;
     shell.form_ = std::make_unique<TForm1>(std::move(services), data_dir, std::move(settings));
     shell.form_->FormCreate();
+    shell.pages_ = addListPages(*shell.form_, dialogs);
     if (stage == ShellStage::StartedUp) return shell;
     shell.form_->createForms();
     shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule(), dialogs);

@@ -9,6 +9,19 @@
 namespace tn {
 
 class TPopUpForm;
+class ActivitySettingsPage;
+class WebFilteringPage;
+class ApprovedLinksPage;
+class UpdateNotesPage;
+
+// The administration panel's pages that edit the model's lists, added after the main window's own
+// pages in the panel's order. The panel owns them.
+struct AdminListPages {
+    ActivitySettingsPage* activities = nullptr;   // "Activities"
+    WebFilteringPage* web_filtering = nullptr;    // "Web Filtering"
+    ApprovedLinksPage* approved_links = nullptr;  // "Approved Links"
+    UpdateNotesPage* updates = nullptr;           // "Updates"
+};
 
 // How far assembleShell goes: the main window and its start-up sequence only, or the whole shell.
 enum class ShellStage { StartedUp, Complete };
@@ -29,6 +42,8 @@ public:
     TForm1* operator->() const { return form_.get(); }
     TForm1& operator*() const { return *form_; }
     TForm1* get() const { return form_.get(); }
+    // The list pages of the administration panel, owned by it; all null after reset().
+    const AdminListPages& pages() const { return pages_; }
 
     // Destroys the windows now, the pop-up window first (the main window's destructor runs its
     // FormDestroy); afterwards get() is null.
@@ -41,13 +56,15 @@ private:
 
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TPopUpForm> popup_;
+    AdminListPages pages_;
 };
 
 // Makes the shell's windows in their fixed order: the main window runs its start-up sequence
-// (FormCreate); a complete shell then gets the windows the main window works with (createForms) and
-// the pop-up window, handed to the main window. data_dir ends with "/"; settings is the validated
-// settings file; the services must outlive the result. The program and its tests assemble the shell
-// through this one function, so no test runs a start-up of its own.
+// (FormCreate), which loads the lists, and the administration panel gets the pages over them
+// ("Activities", "Web Filtering", "Approved Links", "Updates"); a complete shell then gets the windows the
+// main window works with (createForms) and the pop-up window, handed to the main window. data_dir ends with
+// "/"; settings is the validated settings file; the services must outlive the result. The program and its
+// tests assemble the shell through this one function, so no test runs a start-up of its own.
 AssembledShell assembleShell(ShellServices services, const std::string& data_dir, Settings settings,
                              ShellStage stage = ShellStage::Complete);
 

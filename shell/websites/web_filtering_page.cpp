@@ -1,0 +1,117 @@
+#include "websites/web_filtering_page.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/byte_list_model.h"
+#include "core/dialogs.h"
+#include "core/uniform_list_view.h"
+#include "websites/website_admin.h"
+
+namespace tn {
+
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    return b;
+}
+
+QLabel* label(const char* name, const QString& text) {
+    auto* l = new QLabel(text);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QString display(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), lists_(lists), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("SpTBXTabSheet5"));
+    auto* grid = new QGridLayout(this);
+
+    grid->addWidget(label("Label11", QStringLiteral("Manage Blocked List:")), 0, 0, 1, 2);
+    BlockedEdit = new QLineEdit;
+    BlockedEdit->setObjectName(QStringLiteral("BlockedEdit"));
+    BlockedEdit->setToolTip(QStringLiteral("Enter the domain of the website that you want to block"));
+    grid->addWidget(BlockedEdit, 1, 0);
+    SpTBXButton1 = button(this, "SpTBXButton1", QStringLiteral("Add"),
+                          QStringLiteral("Add site to the \"Blocked\" list"));
+    grid->addWidget(SpTBXButton1, 1, 1);
+    grid->addWidget(
+        label("Label12", QStringLiteral("Type the domain alone, without \"http://\" or \"www.\" in "
+                                        "front of it (for example: example.com)")),
+        2, 0, 1, 2);
+
+    grid->addWidget(label("Label13", QStringLiteral("Blocked Words/Sites:")), 3, 0, 1, 2);
+    model_ = new ByteListModel(ByteListModel::Source{[this] { return lists_.blocked.size(); },
+                                                     [this](std::size_t i) { return lists_.blocked.at(i); }},
+                               this);
+    // A view that reads only the rows on the screen: the list may hold millions of entries.
+    BlockedSiteListBox = new UniformListView;
+    BlockedSiteListBox->setObjectName(QStringLiteral("BlockedSiteListBox"));
+    BlockedSiteListBox->setToolTip(QStringLiteral("Blocked sites"));
+    BlockedSiteListBox->setModel(model_);
+    grid->addWidget(BlockedSiteListBox, 4, 0);
+    SpTBXButton2 = button(this, "SpTBXButton2", QStringLiteral("Remove"),
+                          QStringLiteral("Click here to remove selected website"));
+    grid->addWidget(SpTBXButton2, 4, 1, Qt::AlignTop);
+    auto* note = label("Label14", QStringLiteral("Please note that some of these sites are not recognized as "
+                                                 "inappropriate; they are blocked only because they enable "
+                                                 "access to other sites that may be deemed inappropriate."));
+    note->setWordWrap(true);
+    grid->addWidget(note, 5, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+
+    connect(SpTBXButton1, &QPushButton::clicked, this, [this] { SpTBXButton1Click(); });
+    connect(SpTBXButton2, &QPushButton::clicked, this, [this] { SpTBXButton2Click(); });
+}
+
+WebFilteringPage::~WebFilteringPage() = default;
+
+void WebFilteringPage::reload() {
+    model_->reload();
+}
+
+void WebFilteringPage::SpTBXButton1Click() {
+    const std::string entry = BlockedEdit->text().toStdString();
+    switch (checkBlockedEntry(entry)) {
+        case BlockedEntryCheck::Ok:
+            break;
+        case BlockedEntryCheck::Empty:
+            dialogs_.information(this, QStringLiteral("Type a word or the domain of a website to block, then "
+                                                      "click \"Add\"."));
+            return;
+        case BlockedEntryCheck::HasLineBreak:
+            dialogs_.information(this, QStringLiteral("A blocked word or site must fit on one line; nothing "
+                                                      "was added."));
+            return;
+    }
+    model_->appendEntry([&] { lists_.blocked.append(entry); });
+    // The parent sees where the new entry went: at the end of a list that may be very long.
+    const QModelIndex added = model_->index(model_->rowCount() - 1);
+    BlockedSiteListBox->setCurrentIndex(added);
+    BlockedSiteListBox->scrollTo(added);
+}
+
+void WebFilteringPage::SpTBXButton2Click() {
+    const QModelIndexList selected = BlockedSiteListBox->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return;
+    const int row = selected.front().row();
+    const auto index = static_cast<std::size_t>(row);
+    if (index >= lists_.blocked.size()) return;
+    if (!dialogs_.confirm(this, QStringLiteral("Are you sure you want to allow acess to ") +
+                                    display(lists_.blocked.at(index)) + QStringLiteral("?")))
+        return;
+    model_->removeEntry(row, [&] { removeBlockedEntry(lists_.blocked, lists_.unblocked, index); });
+}
+
+}  // namespace tn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+#include "core/text_list.h"
+#include "websites/blocked_list.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace tn {
+
+class ByteListModel;
+class UniformListView;
+class IDialogs;
+
+// The administration panel's "Web Filtering" page `SpTBXTabSheet5`: the blocked list, an edit box to
+// add an entry and a button to remove one. The list control is a view over the model's blocked list,
+// which may hold millions of entries: it reads only the rows on the screen and copies nothing. Every
+// edit goes through the blocked list itself, whose filter follows each entry added or removed, so
+// the browsers refuse or allow an address from the very next request. A removed entry is also
+// recorded in the un-blocked list (DeletedBlackListBox), which keeps updates from bringing it back.
+class WebFilteringPage final : public QWidget {
+    Q_OBJECT
+public:
+    struct Lists {
+        BlockedList& blocked;  // BlockedSiteListBox
+        TextList& unblocked;   // DeletedBlackListBox
+    };
+    WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* parent = nullptr);
+    ~WebFilteringPage() override;
+
+    // Shows the blocked list again after someone else changed it (an update's merge).
+    void reload();
+
+    // "Add": the text of the edit box becomes the last entry, exactly as typed; the edit box keeps
+    // it. An empty text or one with a line break is refused with a message.
+    void SpTBXButton1Click();
+    // "Remove": after a "Warning" confirmation, the selected entry moves to the un-blocked list.
+    void SpTBXButton2Click();
+
+private:
+    Lists lists_;
+    IDialogs& dialogs_;
+    ByteListModel* model_ = nullptr;
+    QLineEdit* BlockedEdit = nullptr;
+    QPushButton* SpTBXButton1 = nullptr;  // "Add"
+    UniformListView* BlockedSiteListBox = nullptr;
+    QPushButton* SpTBXButton2 = nullptr;  // "Remove"
+};
+
+}  // namespace tn
