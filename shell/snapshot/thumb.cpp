@@ -389,9 +389,9 @@ void BilinearResample(Bitmap24& bitmap, int w, int h) {
             const float sx = single(x / wide(fx));
             const int ix = std::min(static_cast<int>(sx), sw - 1);
             const float tx = single(wide(sx) - ix);
-            columns[static_cast<std::size_t>(x)] = Column{3 * static_cast<std::ptrdiff_t>(ix),
-                                                          3 * static_cast<std::ptrdiff_t>(std::min(ix + 1, sw - 1)),
-                                                          single(1.0 - wide(tx)), tx};
+            columns[static_cast<std::size_t>(x)] =
+                Column{3 * static_cast<std::ptrdiff_t>(ix),
+                       3 * static_cast<std::ptrdiff_t>(std::min(ix + 1, sw - 1)), single(1.0 - wide(tx)), tx};
         }
 
         for (int y = 0; y < h; ++y) {
@@ -436,8 +436,8 @@ bool MakeThumbnail(JpegImage& image, int bw, int bh, Rgb colour, Bitmap24& targe
         return false;
     }
     if (bw <= 0 || bh <= 0) return true;
-    const double k = std::floor(std::min(static_cast<double>(image.fullWidth()) / bw,
-                                         static_cast<double>(image.fullHeight()) / bh));
+    const double k = std::floor(
+        std::min(static_cast<double>(image.fullWidth()) / bw, static_cast<double>(image.fullHeight()) / bh));
     image.setScale(k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1);
     const int w = image.width();
     const int h = image.height();

@@ -16,20 +16,23 @@ namespace {
 using Call = FaultyFileSystem::Call;
 
 TEST(TitleKeyFilter, AcceptsOnlyTheListedCharacters) {
-    for (const char32_t c : std::u32string(U"\b !\"$&()@")) EXPECT_TRUE(titleKeyAccepted(c)) << int(c);
+    for (const char32_t c : std::u32string(U"\b !\"$&()@"))
+        EXPECT_TRUE(titleKeyAccepted(c)) << int(c);
     for (char32_t c = U'A'; c <= U'Z'; ++c) {
         EXPECT_TRUE(titleKeyAccepted(c)) << int(c);
         EXPECT_TRUE(titleKeyAccepted(c + (U'a' - U'A'))) << int(c);
     }
     // Digits, other punctuation, control characters (Ctrl+V types 0x16, Enter 0x0D, Delete 0x7F)
     // and letters outside A to Z.
-    for (const char32_t c : std::u32string(U"0159#%'*+,-./:;<=>?[\\]^_`{|}~\x16\r\t\x1b\x7f\u00e9\u00c4\u03b1"))
+    for (const char32_t c :
+         std::u32string(U"0159#%'*+,-./:;<=>?[\\]^_`{|}~\x16\r\t\x1b\x7f\u00e9\u00c4\u03b1"))
         EXPECT_FALSE(titleKeyAccepted(c)) << int(c);
 }
 
 TEST(TitleProblem, SafeTitlesPass) {
-    for (const std::string& title : std::vector<std::string>{"", "Kids Games", "Say \"Hi\"!", "A & B (C) $ @", ".", "x.y", "Caf\u00e9",
-                                    "12345", std::string(251, 'a')}) {
+    for (const std::string& title :
+         std::vector<std::string>{"", "Kids Games", "Say \"Hi\"!", "A & B (C) $ @", ".", "x.y", "Caf\u00e9",
+                                  "12345", std::string(251, 'a')}) {
         EXPECT_EQ(titleProblem(title), std::nullopt) << title;
     }
 }
@@ -67,15 +70,15 @@ TEST(ThumbnailBox, ScalesTheLongerSideRoundingHalvesToEven) {
         BoxSize box;
     };
     const Case cases[] = {
-        {800, 1060, {121, 160}},  // 120.75 -> 121
-        {1060, 800, {120, 91}},   // 90.57 -> 91
-        {1000, 500, {120, 60}},
-        {300, 300, {120, 120}},  // as high as wide: by the width
-        {50, 30, {120, 72}},     // small pictures get a box larger than themselves
-        {5, 320, {2, 160}},      // 2.5 -> 2
-        {7, 320, {4, 160}},      // 3.5 -> 4
+        {800, 1060, {121, 160}},                          // 120.75 -> 121
+        {1060, 800, {120, 91}},                           // 90.57 -> 91
+        {1000, 500, {120, 60}},  {300, 300, {120, 120}},  // as high as wide: by the width
+        {50, 30, {120, 72}},                              // small pictures get a box larger than themselves
+        {5, 320, {2, 160}},                               // 2.5 -> 2
+        {7, 320, {4, 160}},                               // 3.5 -> 4
     };
-    for (const Case& c : cases) EXPECT_EQ(thumbnailBox(c.w, c.h), c.box) << c.w << "x" << c.h;
+    for (const Case& c : cases)
+        EXPECT_EQ(thumbnailBox(c.w, c.h), c.box) << c.w << "x" << c.h;
 }
 
 class SiteSnapshotTest : public ::testing::Test {
@@ -109,7 +112,8 @@ TEST_F(SiteSnapshotTest, WritesOnlyTheThumbnailAndAppendsTheSite) {
         addSiteSnapshot(data_dir(), "Kids Games", "http://games.example/start", capture, sites, files);
     ASSERT_TRUE(outcome.added) << outcome.message;
     EXPECT_EQ(sites.titles.toVector(), (std::vector<std::string>{"Old", "Kids Games"}));
-    EXPECT_EQ(sites.links.toVector(), (std::vector<std::string>{"http://old.example/", "http://games.example/start"}));
+    EXPECT_EQ(sites.links.toVector(),
+              (std::vector<std::string>{"http://old.example/", "http://games.example/start"}));
     EXPECT_EQ(sites.thumbnails.toVector(), (std::vector<std::string>{"Old.jpg", "Kids Games.jpg"}));
     // "files/links/" was made; it holds the thumbnail and nothing else (no full-size picture, no
     // temporary).
@@ -131,7 +135,8 @@ TEST_F(SiteSnapshotTest, AnEmptyTitleNamesThePictureDotJpg) {
 
 TEST_F(SiteSnapshotTest, AnUnsafeTitleWritesNothing) {
     for (const char* title : {"../escape", "a\\b", "line\nbreak", "x #| y"}) {
-        const SnapshotOutcome outcome = addSiteSnapshot(data_dir(), title, "http://x.example/", capture, sites, files);
+        const SnapshotOutcome outcome =
+            addSiteSnapshot(data_dir(), title, "http://x.example/", capture, sites, files);
         EXPECT_FALSE(outcome.added) << title;
         EXPECT_FALSE(outcome.message.empty());
     }
@@ -140,7 +145,8 @@ TEST_F(SiteSnapshotTest, AnUnsafeTitleWritesNothing) {
 }
 
 TEST_F(SiteSnapshotTest, APageThatWasNotDrawnAddsNothing) {
-    const SnapshotOutcome outcome = addSiteSnapshot(data_dir(), "Blank", "http://x.example/", Bitmap24(), sites, files);
+    const SnapshotOutcome outcome =
+        addSiteSnapshot(data_dir(), "Blank", "http://x.example/", Bitmap24(), sites, files);
     EXPECT_FALSE(outcome.added);
     EXPECT_FALSE(outcome.message.empty());
     expectUnchangedSites();
@@ -164,7 +170,8 @@ TEST_F(SiteSnapshotTest, AFailedWriteKeepsTheOlderPictureAndAddsNothing) {
         dir.write("files/links/Kids.jpg", "the older picture");
         FaultyFileSystem faulty;
         faulty.failFrom(c.call, 1, c.error_number);
-        const SnapshotOutcome outcome = addSiteSnapshot(data_dir(), "Kids", "http://k.example/", capture, sites, faulty);
+        const SnapshotOutcome outcome =
+            addSiteSnapshot(data_dir(), "Kids", "http://k.example/", capture, sites, faulty);
         EXPECT_FALSE(outcome.added) << c.name;
         EXPECT_NE(outcome.message.find("files/links/Kids.jpg"), std::string::npos) << outcome.message;
         EXPECT_NE(outcome.message.find(std::generic_category().message(c.error_number)), std::string::npos)
@@ -177,7 +184,8 @@ TEST_F(SiteSnapshotTest, AFailedWriteKeepsTheOlderPictureAndAddsNothing) {
 
 TEST_F(SiteSnapshotTest, AFolderThatCannotBeMadeAddsNothing) {
     files.failFrom(Call::MakeFolder, 1, EACCES);
-    const SnapshotOutcome outcome = addSiteSnapshot(data_dir(), "Kids", "http://k.example/", capture, sites, files);
+    const SnapshotOutcome outcome =
+        addSiteSnapshot(data_dir(), "Kids", "http://k.example/", capture, sites, files);
     EXPECT_FALSE(outcome.added);
     EXPECT_FALSE(outcome.message.empty());
     expectUnchangedSites();

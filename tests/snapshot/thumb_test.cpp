@@ -166,8 +166,9 @@ TEST(BilinearResample, ShrinkingFallsShortOfTheLastRowAndColumn) {
 TEST(BilinearResample, ASinglePixelSideIsStretched) {
     Bitmap24 column = fromReds({{10}, {20}, {30}}, Rows::TopDown);
     BilinearResample(column, 3, 2);  // fy = 1: rows 0 and 1 of the source
-    EXPECT_EQ(pixelsOf(column), (std::vector<std::vector<Rgb>>{{{10, 110, 245}, {10, 110, 245}, {10, 110, 245}},
-                                                               {{20, 120, 235}, {20, 120, 235}, {20, 120, 235}}}));
+    EXPECT_EQ(pixelsOf(column),
+              (std::vector<std::vector<Rgb>>{{{10, 110, 245}, {10, 110, 245}, {10, 110, 245}},
+                                             {{20, 120, 235}, {20, 120, 235}, {20, 120, 235}}}));
 
     Bitmap24 row = fromReds({{10, 20, 30}}, Rows::BottomUp);
     BilinearResample(row, 2, 2);  // fx = 1: columns 0 and 1
@@ -207,8 +208,8 @@ TEST(Jpeg, EncodedAndDecodedAtEachScale) {
     const JpegImage image = jpegOf(flat(100, 61, Rgb{200, 30, 90}));
     EXPECT_EQ(image.fullWidth(), 100);
     EXPECT_EQ(image.fullHeight(), 61);
-    for (const auto& [scale, w, h] : {std::tuple{1, 100, 61}, std::tuple{2, 50, 31}, std::tuple{4, 25, 16},
-                                      std::tuple{8, 13, 8}}) {
+    for (const auto& [scale, w, h] :
+         {std::tuple{1, 100, 61}, std::tuple{2, 50, 31}, std::tuple{4, 25, 16}, std::tuple{8, 13, 8}}) {
         JpegImage copy = image;
         ASSERT_TRUE(copy.setScale(scale));
         EXPECT_EQ(copy.width(), w);
@@ -217,7 +218,8 @@ TEST(Jpeg, EncodedAndDecodedAtEachScale) {
         std::string error;
         ASSERT_TRUE(copy.draw(target, 0, 0, &error)) << error;
         EXPECT_TRUE(near(target.pixel(0, 0), Rgb{200, 30, 90}, 3)) << text(target.pixel(0, 0));
-        EXPECT_TRUE(near(target.pixel(w - 1, h - 1), Rgb{200, 30, 90}, 3)) << text(target.pixel(w - 1, h - 1));
+        EXPECT_TRUE(near(target.pixel(w - 1, h - 1), Rgb{200, 30, 90}, 3))
+            << text(target.pixel(w - 1, h - 1));
     }
     JpegImage copy = image;
     EXPECT_FALSE(copy.setScale(3));
@@ -280,9 +282,11 @@ TEST(MakeThumbnail, APictureSmallerThanTheBoxIsCentredAtItsOwnSize) {
         ASSERT_EQ(target.height(), 160);
         EXPECT_EQ(target.rows(), rows);
         // At ((121 - 50) div 2, (160 - 30) div 2) = (35, 65) up to (84, 94).
-        for (const auto& [x, y] : {std::pair{35, 65}, std::pair{84, 65}, std::pair{35, 94}, std::pair{84, 94}})
+        for (const auto& [x, y] :
+             {std::pair{35, 65}, std::pair{84, 65}, std::pair{35, 94}, std::pair{84, 94}})
             EXPECT_TRUE(near(target.pixel(x, y), Rgb{250, 0, 0}, 3)) << x << "," << y;
-        for (const auto& [x, y] : {std::pair{34, 65}, std::pair{85, 65}, std::pair{35, 64}, std::pair{35, 95}})
+        for (const auto& [x, y] :
+             {std::pair{34, 65}, std::pair{85, 65}, std::pair{35, 64}, std::pair{35, 95}})
             EXPECT_EQ(target.pixel(x, y), kWhite) << x << "," << y;
     }
 }
@@ -317,7 +321,8 @@ TEST(Jpeg, BrokenDataIsAnError) {
     const std::string good = EncodeJpeg(pattern(320, 240));
     ASSERT_GT(good.size(), 1000u);
 
-    for (const std::string& bytes : {std::string(), std::string("not a picture at all"), good.substr(0, 20)}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("not a picture at all"), good.substr(0, 20)}) {
         std::string error;
         EXPECT_TRUE(JpegImage::fromBytes(bytes, &error).empty());
         EXPECT_FALSE(error.empty());
