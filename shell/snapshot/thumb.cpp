@@ -6,7 +6,12 @@
 
 #include <jpeglib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -258,6 +263,29 @@ double wide(float value) {
     return static_cast<double>(value);
 }
 
+// Every byte as a double: a load instead of a conversion in the resampler's innermost loop.
+constexpr auto kByteValues = [] {
+    std::array<double, 256> values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<double>(i);
+    return values;
+}();
+
+// The nearest integer to v, halves going to the even one, for |v| < 2^22. Adding 1.5 * 2^23 leaves
+// the float no bits below the units, so the addition itself rounds, in the default rounding mode:
+// to nearest, halves to even. Unlike std::lrint, which the compiler leaves as a library call (it may
+// set errno), this stays two instructions in the resampler's innermost loop.
+int roundHalfEven(float v) {
+    constexpr float kShift = 12582912.0f;
+    return static_cast<int>((v + kShift) - kShift);
+}
+
+// A colour sum as the resampler stores it: rounded to the nearest integer, halves to even, of which
+// the low 8 bits are kept. The sum of four weighted bytes stays far below 2^22.
+std::uint8_t lowByte(float sum) {
+    return static_cast<std::uint8_t>(roundHalfEven(sum) & 0xFF);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -393,6 +421,12 @@ void BilinearResample(Bitmap24& bitmap, int w, int h) {
                 Column{3 * static_cast<std::ptrdiff_t>(ix),
                        3 * static_cast<std::ptrdiff_t>(std::min(ix + 1, sw - 1)), single(1.0 - wide(tx)), tx};
         }
+#if defined(__SSE2__)
+        const auto toSingle = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+        const auto blueGreen = [](const std::uint8_t* p) {
+            return _mm_set_pd(kByteValues[p[1]], kByteValues[p[0]]);
+        };
+#endif
 
         for (int y = 0; y < h; ++y) {
             const float sy = single(y / wide(fy));
@@ -412,15 +446,30 @@ void BilinearResample(Bitmap24& bitmap, int w, int h) {
                 const std::uint8_t* p01 = bottom + c.left;
                 const std::uint8_t* p10 = top + c.right;
                 const std::uint8_t* p11 = bottom + c.right;
+                // Each product is exact in double; each sum is rounded to single as it is stored.
+#if defined(__SSE2__)
+                // The same operations in the same order as the plain loop below, blue and green side
+                // by side in one register, red alone.
+                __m128d bg = toSingle(_mm_mul_pd(blueGreen(p00), _mm_set1_pd(w00)));
+                bg = toSingle(_mm_add_pd(bg, _mm_mul_pd(blueGreen(p01), _mm_set1_pd(w01))));
+                bg = toSingle(_mm_add_pd(bg, _mm_mul_pd(blueGreen(p10), _mm_set1_pd(w10))));
+                bg = toSingle(_mm_add_pd(bg, _mm_mul_pd(blueGreen(p11), _mm_set1_pd(w11))));
+                float red = single(kByteValues[p00[2]] * w00);
+                red = single(wide(red) + kByteValues[p01[2]] * w01);
+                red = single(wide(red) + kByteValues[p10[2]] * w10);
+                red = single(wide(red) + kByteValues[p11[2]] * w11);
+                out[0] = lowByte(single(_mm_cvtsd_f64(bg)));
+                out[1] = lowByte(single(_mm_cvtsd_f64(_mm_unpackhi_pd(bg, bg))));
+                out[2] = lowByte(red);
+#else
                 for (int k = 0; k < 3; ++k) {
-                    // Each product is exact in double; each sum is rounded to single as it is stored.
-                    float sum = single(p00[k] * w00);
-                    sum = single(wide(sum) + p01[k] * w01);
-                    sum = single(wide(sum) + p10[k] * w10);
-                    sum = single(wide(sum) + p11[k] * w11);
-                    // Nearest integer, halves to even (the default rounding mode); the low 8 bits.
-                    out[k] = static_cast<std::uint8_t>(std::lrint(sum) & 0xFF);
+                    float sum = single(kByteValues[p00[k]] * w00);
+                    sum = single(wide(sum) + kByteValues[p01[k]] * w01);
+                    sum = single(wide(sum) + kByteValues[p10[k]] * w10);
+                    sum = single(wide(sum) + kByteValues[p11[k]] * w11);
+                    out[k] = lowByte(sum);
                 }
+#endif
                 out += 3;
             }
         }
