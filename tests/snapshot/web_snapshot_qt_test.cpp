@@ -3,12 +3,15 @@
 // failures and addresses that must add nothing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cerrno>
 #include <memory>
@@ -154,8 +157,10 @@ TEST_F(WebSnapTest, BlankAddressIsRefused) {
         form->Button1->click();
         EXPECT_EQ(dialogs.shown, std::vector<QString>{"URL can not be blank"}) << '"' << typed << '"';
     }
+    // Nothing was loaded: the browser still shows (or is still on its way to) its first empty page.
     settle(std::chrono::milliseconds(300));
-    EXPECT_EQ(form->wb->url(), QUrl("about:blank"));
+    EXPECT_TRUE(form->wb->url().isEmpty() || form->wb->url() == QUrl("about:blank"))
+        << form->wb->url().toString().toStdString();
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -252,6 +257,25 @@ TEST_F(WebSnapTest, NothingLoadedAddsNothingAndCancelLeavesNothing) {
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_TRUE(form->LinkTitle->text().isEmpty());
     EXPECT_TRUE(waitFor([&] { return parkedOnBlankPage(); }));
+    EXPECT_TRUE(sites.titles.empty());
+    EXPECT_TRUE(pictures().empty());
+}
+
+// A page whose renderer has gone cannot be drawn: Save says so and adds nothing.
+TEST_F(WebSnapTest, APageThatCannotBeDrawnAddsNothing) {
+    makeForm(defaultFileSystem());
+    form->LinkTitle->setText(QStringLiteral("Gone"));
+    load("/final");
+    bool ended = false;
+    QObject::connect(form->wb->page(), &QWebEnginePage::renderProcessTerminated, [&] { ended = true; });
+    const auto pid = static_cast<pid_t>(form->wb->page()->renderProcessPid());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    EXPECT_TRUE(form->CapturePage().isNull());
+    form->SpTBXButton1->click();
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{"The page could not be drawn, so no website was added."});
+    EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(sites.titles.empty());
     EXPECT_TRUE(pictures().empty());
 }
