@@ -2,6 +2,9 @@
 // the thumbnail box, and what reaches the disk and the site list, on success and on every failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -180,6 +183,21 @@ TEST_F(SiteSnapshotTest, AFailedWriteKeepsTheOlderPictureAndAddsNothing) {
         EXPECT_EQ(pictures(), std::vector<std::string>{"Kids.jpg"}) << c.name;
         expectUnchangedSites();
     }
+}
+
+// The same on a real read-only folder (which does not stop root).
+TEST_F(SiteSnapshotTest, ARealReadOnlyFolderKeepsTheOlderPicture) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    dir.write("files/links/Kids.jpg", "the older picture");
+    ASSERT_EQ(::chmod(dir.file("files/links").c_str(), 0555), 0);
+    const SnapshotOutcome outcome =
+        addSiteSnapshot(data_dir(), "Kids", "http://k.example/", capture, sites, defaultFileSystem());
+    ::chmod(dir.file("files/links").c_str(), 0755);
+    EXPECT_FALSE(outcome.added);
+    EXPECT_NE(outcome.message.find("Permission denied"), std::string::npos) << outcome.message;
+    EXPECT_EQ(dir.read("files/links/Kids.jpg"), "the older picture");
+    EXPECT_EQ(pictures(), std::vector<std::string>{"Kids.jpg"});
+    expectUnchangedSites();
 }
 
 TEST_F(SiteSnapshotTest, AFolderThatCannotBeMadeAddsNothing) {
