@@ -27,6 +27,15 @@ Bitmap24::Bitmap24(int width, int height, Rows rows)
     pixels_.assign(rowBytes() * static_cast<std::size_t>(height_), 0);
 }
 
+Bitmap24 Bitmap24::unset(int width, int height, Rows rows) {
+    Bitmap24 bitmap;
+    bitmap.width_ = std::max(width, 0);
+    bitmap.height_ = std::max(height, 0);
+    bitmap.rows_ = rows;
+    bitmap.pixels_.resize(bitmap.rowBytes() * static_cast<std::size_t>(bitmap.height_));
+    return bitmap;
+}
+
 std::size_t Bitmap24::rowBytes() const {
     return (static_cast<std::size_t>(width_) * 3 + 3) & ~std::size_t{3};
 }
@@ -398,8 +407,10 @@ void BilinearResample(Bitmap24& bitmap, int w, int h) {
     h = std::max(h, 0);
     const int sw = bitmap.width();
     const int sh = bitmap.height();
-    Bitmap24 destination(w, h, bitmap.rows());
-    if (sw > 0 && sh > 0 && w > 0 && h > 0) {
+    const bool drawn = sw > 0 && sh > 0 && w > 0 && h > 0;
+    // Every pixel of the destination is written below, unless there is nothing to draw from.
+    Bitmap24 destination = drawn ? Bitmap24::unset(w, h, bitmap.rows()) : Bitmap24(w, h, bitmap.rows());
+    if (drawn) {
         constexpr float kInfinite = std::numeric_limits<float>::infinity();
         const float fx = sw > 1 ? single(static_cast<double>(w) / (sw - 1)) : kInfinite;
         const float fy = sh > 1 ? single(static_cast<double>(h) / (sh - 1)) : kInfinite;
@@ -494,7 +505,8 @@ bool MakeThumbnail(JpegImage& image, int bw, int bh, Rgb colour, Bitmap24& targe
 
     Rect fitted;
     FitToBox(Rect{0, 0, bw, bh}, w, h, fitted);
-    Bitmap24 frame(w, h);
+    // The decoder writes every pixel of the frame.
+    Bitmap24 frame = Bitmap24::unset(w, h);
     if (!image.draw(frame, 0, 0, error)) return false;
     BilinearResample(frame, fitted.right, fitted.bottom);
     target.draw(frame, (bw - fitted.right) / 2, (bh - fitted.bottom) / 2);

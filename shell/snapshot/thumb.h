@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tn {
@@ -66,13 +67,40 @@ public:
     // new pixels without copying them).
     void swap(Bitmap24& other) noexcept;
 
+    // A bitmap whose pixels are left unset, for one that is about to be overwritten whole (a frame the
+    // decoder fills, the resampler's destination): it saves clearing every byte first.
+    static Bitmap24 unset(int width, int height, Rows rows = Rows::TopDown);
+
 private:
+    // Allocates like std::allocator, but a byte added without a value (resize) is left unset.
+    template <typename T>
+    struct UnsetAllocator {
+        using value_type = T;
+        UnsetAllocator() = default;
+        template <typename U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+        T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+        void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+        template <typename U>
+        bool operator==(const UnsetAllocator<U>&) const noexcept {
+            return true;
+        }
+    };
+
     std::size_t rowBytes() const;
 
     int width_ = 0;
     int height_ = 0;
     Rows rows_ = Rows::TopDown;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> pixels_;
 };
 
 // A compressed JPEG picture with the scale it is to be decoded at. Copies share the compressed bytes
