@@ -64,6 +64,8 @@ Q_SIGNALS:
     void siteAdded();
 
 public:
+    // Every way of closing the window (accept, reject, the close button, Escape) ends here: the
+    // fields are emptied and the browser parked first.
     void done(int result) override;
 
 protected:
