@@ -120,6 +120,9 @@ TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigatio
     server.page("/old.example.html", "allowed once un-blocked");
     shell->form().show();
     WebFilteringPage* page = shell->pages().web_filtering;
+    // The parent opens the panel on the page.
+    child<QTabWidget>(shell->form().adminPanel(), "SpTBXTabControl1")->setCurrentWidget(page);
+    shell->form().adminPanel()->show();
 
     child<QLineEdit>(page, "BlockedEdit")->setText(QStringLiteral("FORBIDDEN"));
     child<QPushButton>(page, "SpTBXButton1")->click();
