@@ -18,11 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,7 +72,8 @@ pid_t startShell(const std::string& executable) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-        std::fprintf(stderr, "tumblenest-session: cannot start %s: %s\n", executable.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "tumblenest-session: cannot start %s: %s\n", executable.c_str(),
+                     std::strerror(errno));
         ::_exit(127);
     }
     return pid;
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
         }
         if (pid == g_shell) {
             g_shell = -1;
-            const ShellEnd end{WIFSIGNALED(status), WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)};
+            const ShellEnd end{WIFSIGNALED(status),
+                               WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)};
             if (g_stop) return 0;
             if (!end.signaled && end.code == 0 && !childrenRunning(updater).empty()) {
                 handing_over = true;

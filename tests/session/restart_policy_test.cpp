@@ -13,12 +13,12 @@ TEST(RestartPolicy, OnlyAPurposefulExitEndsTheSession) {
         ShellEnd end;
         SessionStep step;
     } cases[] = {
-        {{false, 0}, SessionStep::End},       // "Exit Program", a close from outside, a second start
-        {{false, 1}, SessionStep::Restart},   // an X connection lost, an uncaught failure
-        {{false, 2}, SessionStep::Restart},   // a broken settings file (bounded by the limit)
-        {{true, 11}, SessionStep::Restart},   // a crash
-        {{true, 9}, SessionStep::Restart},    // an out-of-memory kill
-        {{true, 0}, SessionStep::Restart},    // signaled is what counts, not the number
+        {{false, 0}, SessionStep::End},      // "Exit Program", a close from outside, a second start
+        {{false, 1}, SessionStep::Restart},  // an X connection lost, an uncaught failure
+        {{false, 2}, SessionStep::Restart},  // a broken settings file (bounded by the limit)
+        {{true, 11}, SessionStep::Restart},  // a crash
+        {{true, 9}, SessionStep::Restart},   // an out-of-memory kill
+        {{true, 0}, SessionStep::Restart},   // signaled is what counts, not the number
     };
     for (const auto& c : cases) {
         RestartPolicy policy(5, 60s);
