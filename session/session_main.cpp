@@ -10,7 +10,8 @@
 // The runner is a child subreaper (prctl), so processes whose parent ends are handed to it instead of
 // to init. That is how it follows an update: the shell starts the updater and ends with code 0; the
 // updater swaps the executable, starts the shell again and ends; the new shell then becomes the
-// runner's child, and its end is judged like the first one's.
+// runner's child, and its end is judged like the first one's. An updater that ends with no shell
+// running (it started none, or the one it started died first) leaves the runner to start one.
 #include <errno.h>
 #include <pwd.h>
 #include <signal.h>
@@ -171,7 +172,15 @@ int main(int argc, char** argv) {
                 g_shell = shells.front();
                 handing_over = false;
             } else if (childrenRunning(updater).empty()) {
-                return 0;  // the updater ended without starting the shell again
+                // The updater ended and no shell runs: it started none, or the one it started died
+                // before it ended (the updater reaped it). The child must not be left without one.
+                handing_over = false;
+                if (policy.onShellEnd({false, -1}, RestartPolicy::Clock::now()) == SessionStep::GiveUp) {
+                    std::fprintf(stderr, "tumblenest-session: the shell keeps ending; the session ends\n");
+                    return 1;
+                }
+                std::fprintf(stderr, "tumblenest-session: no shell after the update; starting it again\n");
+                g_shell = startShell(shell);
             }
         }
         // Any other process is a program the child started whose parent has ended: it is reaped
