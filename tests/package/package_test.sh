@@ -34,6 +34,9 @@ chmod 0755 "$WORK"
 XVFB=""
 SESSION=""
 was_installed=0
+made_dm_file=""
+made_etc_tumblenest=""
+[ -e /etc/tumblenest ] || made_etc_tumblenest=1
 dpkg-query -W -f='${Status}' tumblenest 2>/dev/null | grep -q 'install ok installed' && was_installed=1
 
 cleanup() {
@@ -45,14 +48,22 @@ cleanup() {
     userdel -r "$CHILD" >/dev/null 2>&1
     userdel -r "$OTHER" >/dev/null 2>&1
     rm -rf /etc/tumblenest/registry/SOFTWARE/TUMBLENEST "$WORK"
+    rmdir /var/lib/tumblenest 2>/dev/null
+    if [ -n "$made_dm_file" ]; then
+        rm -f /etc/X11/default-display-manager
+        rmdir /etc/lightdm/lightdm.conf.d /etc/lightdm 2>/dev/null
+    fi
+    [ -n "$made_etc_tumblenest" ] && rm -rf /etc/tumblenest
     [ "$was_installed" = 0 ] && apt-get remove -y -qq tumblenest >/dev/null 2>&1
 }
 trap cleanup EXIT
 
 echo "== package"
+# Without the recommended display manager and X server: the test needs neither, and must not leave
+# them behind.
 cmake --build "$BUILD" --target package >/dev/null || { echo "FAIL: the package did not build"; exit 1; }
 deb=$(ls -t "$BUILD"/tumblenest_*.deb | head -1)
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null || { echo "FAIL: apt install $deb"; exit 1; }
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null || { echo "FAIL: apt install $deb"; exit 1; }
 for f in /usr/lib/tumblenest/{tumblenest,tumblenest-basic,update,tumblenest-session,tumblenest-probe} \
     /usr/sbin/tumblenest-setup /usr/share/xsessions/tumblenest.desktop \
     /usr/share/tumblenest/template/files/config.ini /usr/share/doc/tumblenest/Tumblenest_How_To.pdf; do
@@ -76,7 +87,19 @@ expect "add refuses an account that does not exist" \
     bash -c '! printf "a\na\n" | tumblenest-setup add no-such-child-account --yes >/dev/null 2>&1'
 
 echo "== add"
-printf 'pas\npas\n' | tumblenest-setup add "$CHILD" > "$WORK/add.log" 2>&1 || { cat "$WORK/add.log"; fail "add"; }
+# Automatic login is tried only where no display manager is installed: it names a made-up lightdm.
+autologin=""
+if [ ! -e /etc/X11/default-display-manager ]; then
+    echo /usr/sbin/lightdm > /etc/X11/default-display-manager
+    made_dm_file=1
+    autologin=--autologin
+fi
+printf 'pas\npas\n' | tumblenest-setup add "$CHILD" $autologin > "$WORK/add.log" 2>&1 || { cat "$WORK/add.log"; fail "add"; }
+LIGHTDM=/etc/lightdm/lightdm.conf.d/50-tumblenest.conf
+if [ -n "$autologin" ]; then
+    expect "automatic login of the child (lightdm)" grep -qx "autologin-user=$CHILD" "$LIGHTDM"
+    expect "automatic login into the session" grep -qx "autologin-session=tumblenest" "$LIGHTDM"
+fi
 uid=$(id -u "$CHILD")
 expect "the data directory is the child's, mode 0700" test "$(stat -c '%u %a' "$DIR")" = "$uid 700"
 for exe in tumblenest tumblenest-basic update; do
@@ -216,6 +239,7 @@ expect ".dmrc is gone" test ! -e "/home/$CHILD/.dmrc"
 expect "the X server snippet is gone" test ! -e /etc/X11/xorg.conf.d/50-tumblenest.conf
 expect "the sysctl snippet is gone" test ! -e /etc/sysctl.d/90-tumblenest.conf
 expect "ctrl-alt-del.target is unmasked" test ! -L /etc/systemd/system/ctrl-alt-del.target
+[ -n "$autologin" ] && expect "the automatic login is gone" test ! -e "$LIGHTDM"
 
 echo
 [ "$FAILS" = 0 ] && echo "all passed" || echo "$FAILS failed"
