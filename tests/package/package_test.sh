@@ -87,6 +87,9 @@ expect "add refuses an account that does not exist" \
     bash -c '! printf "a\na\n" | tumblenest-setup add no-such-child-account --yes >/dev/null 2>&1'
 
 echo "== add"
+# The child's own .dmrc is kept aside and comes back at remove.
+printf '[Desktop]\nSession=lxde\n' > "/home/$CHILD/.dmrc"
+chown "$CHILD:" "/home/$CHILD/.dmrc"
 # Automatic login is tried only where no display manager is installed: it names a made-up lightdm.
 autologin=""
 if [ ! -e /etc/X11/default-display-manager ]; then
@@ -122,6 +125,16 @@ expect "the sysctl snippet" grep -qx 'kernel.sysrq = 0' /etc/sysctl.d/90-tumblen
 expect "ctrl-alt-del.target is masked" test "$(readlink /etc/systemd/system/ctrl-alt-del.target)" = /dev/null
 expect "each system setting was shown before it was written" \
     test "$(grep -c '^== ' "$WORK/add.log")" -ge 4
+
+echo "== add again: the child's data stays, the executables are brought up to date"
+sed -i '5s/.*/no\r/' "$DIR/files/config.ini"
+cp "$DIR/files/config.ini" "$WORK/config.before"
+echo broken > "$DIR/update"
+tumblenest-setup add "$CHILD" < /dev/null > "$WORK/add2.log" 2>&1 || { cat "$WORK/add2.log"; fail "add again"; }
+expect "the settings are kept" cmp -s "$DIR/files/config.ini" "$WORK/config.before"
+expect "the updater is the installed one again" cmp -s "$DIR/update" /usr/lib/tumblenest/update
+expect "and still the child's" test "$(stat -c %u "$DIR/update")" = "$uid"
+expect "the child's earlier .dmrc is kept aside once" grep -qx 'Session=lxde' "/home/$CHILD/.dmrc.tumblenest-saved"
 
 echo "== check"
 tumblenest-setup check "$CHILD" > "$WORK/check.log" 2>&1
@@ -235,7 +248,8 @@ echo "== remove"
 tumblenest-setup remove "$CHILD" --yes > "$WORK/remove.log" 2>&1 || { cat "$WORK/remove.log"; fail "remove"; }
 expect "the data directory is gone" test ! -e "$DIR"
 expect "AccountsService no longer selects the session" bash -c "! grep -q tumblenest /var/lib/AccountsService/users/$CHILD"
-expect ".dmrc is gone" test ! -e "/home/$CHILD/.dmrc"
+expect "the child's own .dmrc is back" grep -qx 'Session=lxde' "/home/$CHILD/.dmrc"
+expect "and nothing kept aside remains" test ! -e "/home/$CHILD/.dmrc.tumblenest-saved"
 expect "the X server snippet is gone" test ! -e /etc/X11/xorg.conf.d/50-tumblenest.conf
 expect "the sysctl snippet is gone" test ! -e /etc/sysctl.d/90-tumblenest.conf
 expect "ctrl-alt-del.target is unmasked" test ! -L /etc/systemd/system/ctrl-alt-del.target
