@@ -244,6 +244,22 @@ wait "$SESSION" 2>/dev/null
 SESSION=""
 expect "the password is still there after the second session" cmp -s <(head -n 1 "$DIR/files/config.ini") "$WORK/line0"
 
+echo "== check on a display"
+tumblenest-setup check "$CHILD" > "$WORK/check3.log" 2>&1
+expect "check: no window manager on the display" grep -q '^pass: window manager: none runs' "$WORK/check3.log"
+expect "check: every key grab can be taken" grep -q '^pass: key grabs' "$WORK/check3.log"
+# openbox's own default configuration binds Alt+Tab.
+openbox --sm-disable > /dev/null 2>&1 &
+OPENBOX=$!
+wait_for 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+tumblenest-setup check "$CHILD" > "$WORK/check4.log" 2>&1 && fail "check passed with a window manager holding Alt+Tab"
+kill "$OPENBOX"
+wait "$OPENBOX" 2>/dev/null
+sed 's/^/   /' "$WORK/check4.log" | grep -E 'window manager|key grabs'
+expect "check names the window manager and the combination" \
+    grep -q '^fail: window manager: Openbox .*Alt+Tab' "$WORK/check4.log"
+expect "check: the key grab fails" grep -q '^fail: key grabs: held by another program: .*Alt+Tab' "$WORK/check4.log"
+
 echo "== remove"
 tumblenest-setup remove "$CHILD" --yes > "$WORK/remove.log" 2>&1 || { cat "$WORK/remove.log"; fail "remove"; }
 expect "the data directory is gone" test ! -e "$DIR"
