@@ -137,12 +137,13 @@ int main(int argc, char** argv) {
     bool handing_over = false;  // the shell ended for an update: waiting for the updater's new shell
     for (;;) {
         int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, 0);
-        if (pid < 0) {
-            if (errno == EINTR) continue;
-            return 0;  // no child left at all
-        }
-        if (pid == g_shell) {
+        // During a hand-over the runner also looks for the new shell between ends: the updater's
+        // child is adopted only once it runs the shell's executable, which may be after the updater
+        // itself has ended.
+        const pid_t pid = ::waitpid(-1, &status, handing_over ? WNOHANG : 0);
+        if (pid < 0 && errno == EINTR) continue;
+        if (pid < 0 && !handing_over) return 0;  // no child left at all
+        if (pid > 0 && pid == g_shell) {
             g_shell = -1;
             const ShellEnd end{WIFSIGNALED(status),
                                WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)};
@@ -165,15 +166,13 @@ int main(int argc, char** argv) {
             }
         } else if (handing_over) {
             if (g_stop) return 0;
-            // Some process of the hand-over ended (the updater, or a helper of its start): the new
-            // shell, once started, is the runner's child.
             const auto shells = childrenRunning(shell);
             if (!shells.empty()) {
                 g_shell = shells.front();
                 handing_over = false;
             } else if (childrenRunning(updater).empty()) {
                 // The updater ended and no shell runs: it started none, or the one it started died
-                // before it ended (the updater reaped it). The child must not be left without one.
+                // before it was adopted. The child must not be left without one.
                 handing_over = false;
                 if (policy.onShellEnd({false, -1}, RestartPolicy::Clock::now()) == SessionStep::GiveUp) {
                     std::fprintf(stderr, "tumblenest-session: the shell keeps ending; the session ends\n");
@@ -181,6 +180,8 @@ int main(int argc, char** argv) {
                 }
                 std::fprintf(stderr, "tumblenest-session: no shell after the update; starting it again\n");
                 g_shell = startShell(shell);
+            } else if (pid <= 0) {
+                ::usleep(50'000);
             }
         }
         // Any other process is a program the child started whose parent has ended: it is reaped

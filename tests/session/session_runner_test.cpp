@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 //   slow0      exit 0 after a while
 //   update     start the updater (which starts the shell again unless "no-restart" exists), exit 0
 //   wait       run until SIGTERM, then exit 0
-const char* const kBehaviour = R"(D=${0%/*}
+const char* const kBehaviour = R"sh(D=${0%/*}
 case "${0##*/}" in
 tumblenest)
     n=$(( $(cat "$D/starts" 2>/dev/null || echo 0) + 1 ))
@@ -35,18 +35,22 @@ tumblenest)
     case "$word" in
         segv) kill -SEGV $$ ;;
         slow0) sleep 0.8; echo slow >> "$D/log"; exit 0 ;;
-        update) "$D/update" </dev/null & sleep 0.3; exit 0 ;;
+        update)
+            # As the real shell does, the updater is running before the shell ends.
+            "$D/update" </dev/null &
+            while [ "$(readlink /proc/$!/exe)" != "$D/update" ]; do sleep 0.01; done
+            exit 0 ;;
         wait) trap 'echo term >> "$D/log"; exit 0' TERM; while :; do sleep 0.05; done ;;
         *) exit "$word" ;;
     esac ;;
 update)
     sleep 0.3
     [ -e "$D/no-restart" ] && exit 0
+    # Ends at once: the new shell may not run the shell's executable yet when the runner hears of it.
     "$D/tumblenest" </dev/null &
-    sleep 0.2
     exit 0 ;;
 esac
-)";
+)sh";
 
 class SessionRunnerTest : public ::testing::Test {
 protected:
