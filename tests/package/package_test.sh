@@ -37,6 +37,8 @@ was_installed=0
 made_dm_file=""
 made_etc_tumblenest=""
 [ -e /etc/tumblenest ] || made_etc_tumblenest=1
+made_accounts=""
+[ -e /var/lib/AccountsService ] || made_accounts=1
 dpkg-query -W -f='${Status}' tumblenest 2>/dev/null | grep -q 'install ok installed' && was_installed=1
 
 cleanup() {
@@ -54,6 +56,8 @@ cleanup() {
         rmdir /etc/lightdm/lightdm.conf.d /etc/lightdm 2>/dev/null
     fi
     [ -n "$made_etc_tumblenest" ] && rm -rf /etc/tumblenest
+    rm -f "/var/lib/AccountsService/users/$CHILD" "/var/lib/AccountsService/users/$OTHER"
+    [ -n "$made_accounts" ] && rm -rf /var/lib/AccountsService
     [ "$was_installed" = 0 ] && apt-get remove -y -qq tumblenest >/dev/null 2>&1
 }
 trap cleanup EXIT
