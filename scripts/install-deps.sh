@@ -13,6 +13,7 @@ packages=(
   xvfb xserver-xephyr openbox xdotool x11-utils x11-apps xdg-utils
   fonts-dejavu-core
   curl  # the download benchmark measures against the curl command
+  dpkg-dev file  # the Debian package: dpkg-shlibdeps finds the libraries the executables link
 )
 
 missing=()
