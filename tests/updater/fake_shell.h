@@ -31,7 +31,9 @@ inline void installSleeper(const tn::test::TempDir& dir, const std::string& name
 
 // A shell that writes "<tag>" into "started" next to itself when it runs.
 inline std::string markerScript(const std::string& tag) {
-    return "#!/bin/sh\nprintf " + tag + " > \"${0%/*}/started\"\n";
+    // Written aside and renamed, so that a test that sees the file also sees its content.
+    return "#!/bin/sh\nprintf " + tag +
+           " > \"${0%/*}/started.tmp\" && mv \"${0%/*}/started.tmp\" \"${0%/*}/started\"\n";
 }
 
 inline std::string exeOf(pid_t pid) {
