@@ -41,7 +41,7 @@ AssembledShell::~AssembledShell() = default;
 
 void AssembledShell::reset() {
     if (pages_.approved_links) pages_.approved_links->setAddWebsite({});
-    web_snap_.reset();
+    if (web_snap_) web_snap_->reset();
     popup_.reset();
     pages_ = {};
     form_.reset();
@@ -58,9 +58,19 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
     shell.form_->createForms();
     shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule(), dialogs);
     shell.form_->setPopUpForm(shell.popup_.get());
-    shell.web_snap_ = std::make_unique<TWebSnap>(data_dir, shell.form_->navigationRule(),
-                                                 shell.form_->model().sites, dialogs);
-    shell.pages_.approved_links->setAddWebsite([snap = shell.web_snap_.get()] { snap->exec(); });
+    // The add-website form is made at the first "Add New Website" and kept for the later ones: its
+    // capture browser (a renderer process of its own) costs nothing while the parent adds no site,
+    // which is nearly always. Made at start-up, it was also seen to stop the browser pane's first
+    // page from loading on a real X display.
+    shell.web_snap_ = std::make_shared<std::unique_ptr<TWebSnap>>();
+    shell.pages_.approved_links->setAddWebsite([holder = shell.web_snap_, data_dir, form = shell.form_.get(),
+                                                &dialogs] {
+        if (!*holder) {
+            *holder =
+                std::make_unique<TWebSnap>(data_dir, form->navigationRule(), form->model().sites, dialogs);
+        }
+        (*holder)->exec();
+    });
     return shell;
 }
 

@@ -39,8 +39,8 @@ public:
     TForm1& form() const { return *form_; }
     // Null unless the shell was assembled completely.
     TPopUpForm* popup() const { return popup_.get(); }
-    // The "Add Website" form, made once; null unless the shell was assembled completely.
-    TWebSnap* webSnap() const { return web_snap_.get(); }
+    // The "Add Website" form, made at the first "Add New Website" and kept; null before.
+    TWebSnap* webSnap() const { return web_snap_ ? web_snap_->get() : nullptr; }
 
     TForm1* operator->() const { return form_.get(); }
     TForm1& operator*() const { return *form_; }
@@ -60,8 +60,9 @@ private:
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TPopUpForm> popup_;
     AdminListPages pages_;
-    // Refers to the main window's model and navigation rule: destroyed first.
-    std::unique_ptr<TWebSnap> web_snap_;
+    // Refers to the main window's model and navigation rule: destroyed first. Shared with the
+    // Approved Links page's opener, which makes the form.
+    std::shared_ptr<std::unique_ptr<TWebSnap>> web_snap_;
 };
 
 // Makes the shell's windows in their fixed order: the main window runs its start-up sequence

@@ -99,20 +99,26 @@ TEST_F(AdminListPagesTest, PagesFollowTheProgramsPageInThePanelsOrder) {
               QStringLiteral("Nothing new"));
 }
 
-TEST_F(AdminListPagesTest, AddNewWebsiteOpensTheAddWebsiteForm) {
-    TWebSnap* snap = shell->webSnap();
-    ASSERT_NE(snap, nullptr);
+TEST_F(AdminListPagesTest, AddNewWebsiteOpensTheAddWebsiteFormMadeOnce) {
+    EXPECT_EQ(shell->webSnap(), nullptr);
     auto* add = child<QPushButton>(shell->pages().approved_links, "Button4");
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->isEnabled());
-    bool shown = false;
-    QTimer::singleShot(0, snap, [&] {
-        shown = snap->isVisible() && snap->isModal();
-        snap->reject();
-    });
-    add->click();
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(snap->isVisible());
+    TWebSnap* first = nullptr;
+    for (int time = 0; time < 2; ++time) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            TWebSnap* snap = shell->webSnap();
+            shown = snap && snap->isVisible() && snap->isModal();
+            if (snap) snap->reject();
+        });
+        add->click();
+        EXPECT_TRUE(shown);
+        TWebSnap* snap = shell->webSnap();
+        EXPECT_TRUE(snap && !snap->isVisible());
+        if (time == 0) first = snap;
+        EXPECT_EQ(snap, first);
+    }
 }
 
 TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigation) {
