@@ -403,7 +403,7 @@ bool BlockedList::blocks(std::string_view url) const {
         const Folded folded(url);
         if (!index_->findMatch(folded.view(), erased_).empty()) return true;
     }
-    return added_filter_.blocks(url);
+    return added_filter_.size() != 0 && added_filter_.blocks(url);
 }
 
 }  // namespace tn
