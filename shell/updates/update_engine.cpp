@@ -517,7 +517,7 @@ void UpdateEngine::phase10() {
     }
     save("files/config.ini", model_.SettingsList.lines());
     // An empty page would leave the child's home page blank: only a page with content replaces it.
-    if (!UpdateMemo10.empty() && !(UpdateMemo10.size() == 1 && UpdateMemo10[0].empty()))
+    if (std::any_of(UpdateMemo10.begin(), UpdateMemo10.end(), [](std::string_view l) { return !l.empty(); }))
         save("files/index.htm", UpdateMemo10);
     if (hooks_.lists_changed) hooks_.lists_changed();
     if (hooks_.rebuild_launcher_buttons) hooks_.rebuild_launcher_buttons();
