@@ -92,11 +92,25 @@ inline TextList updateSettings(const std::string& server, const std::string& ver
     return lines;
 }
 
+// The data directory "data/" inside a temporary folder, which also holds "outside/": what a hostile
+// server must never reach.
+struct DataDir {
+    const TempDir& root;
+    std::string path() const { return root.path() + "/data"; }
+    std::string file(std::string_view relative) const { return root.file("data/" + std::string(relative)); }
+    void write(std::string_view relative, std::string_view bytes) const {
+        root.write("data/" + std::string(relative), bytes);
+    }
+    std::string read(std::string_view relative) const { return root.read("data/" + std::string(relative)); }
+    bool exists(std::string_view relative) const { return root.exists("data/" + std::string(relative)); }
+};
+
 // The model, the data directory and the engine's stand-ins, for one client or two (the main one and
 // the pictures' one). The caller provides the clients: scripted ones or real ones on a loopback server.
 struct UpdateRig {
-    TempDir dir;
-    std::string data = dir.path() + "/";
+    TempDir root;  // holds the data directory and a folder outside it
+    DataDir dir{root};
+    std::string data = root.path() + "/data/";
     Settings settings;
     TextList ListBox1, AppNames, AppPaths, SuggestedLinks, SuggestedTitles, Summary, RestartMemo;
     SiteColumns sites;
@@ -114,6 +128,7 @@ struct UpdateRig {
     UpdateRig(const std::string& server, const std::string& version = "202601010000") {
         settings = Settings(updateSettings(server, version));
         dir.write("files/config.ini", settings.lines().toText());
+        root.write("outside/victim", "untouched");
         std::filesystem::create_directories(dir.file("files/links"));
         std::filesystem::create_directories(dir.file("Activities"));
         sites.titles.append("Home");
