@@ -2,7 +2,8 @@
 
 #include "activities/activity_settings_page.h"
 #include "app/admin_panel.h"
-#include "app/update_notes_page.h"
+#include "app/shell_updates.h"
+#include "updates/updates_page.h"
 #include "websites/approved_links_page.h"
 #include "websites/popup_form.h"
 #include "websites/web_filtering_page.h"
@@ -27,8 +28,9 @@ AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
     pages.approved_links = new ApprovedLinksPage(
         {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs, {});
     panel.addPage(pages.approved_links, QStringLiteral("Approved Links"));
-    pages.updates = new UpdateNotesPage(model.UpdateSummary, form.errorLog());
-    panel.addPage(pages.updates, QStringLiteral("Updates"));
+    pages.updates = form.updates()->page();
+    panel.addPage(pages.updates, QStringLiteral("Updates"),
+                  [page = pages.updates](AdminChecks& checks) { checks.auto_update = page->autoUpdateChecked(); });
     return pages;
 }
 

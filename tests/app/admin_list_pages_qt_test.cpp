@@ -19,7 +19,7 @@
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
-#include "app/update_notes_page.h"
+#include "updates/updates_page.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
