@@ -244,3 +244,54 @@ TEST_F(UpdateServerTest, AHostileServerReachesNothingOutsideTheDataDirectory) {
 
 }  // namespace
 }  // namespace tn
+
+namespace tn {
+namespace {
+
+// The example update server that ships with the sources, served file by file (its pictures and its
+// package are made at build time: stand-ins here), runs without a single message.
+TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
+    const fs::path source = fs::path(TN_SOURCE_DIR) / "data" / "example-update-server";
+    test::HttpServer server;
+    test::UpdateRig rig(server.url("/"));
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string rel = fs::relative(entry.path(), source).string();
+        if (rel.rfind("packages/", 0) == 0) continue;
+        std::string bytes;
+        if (FILE* f = std::fopen(entry.path().c_str(), "rb")) {
+            char buf[65536];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                bytes.append(buf, n);
+            std::fclose(f);
+        }
+        // The server moves its clients to its own address.
+        if (rel == "currentserver.ini") bytes = server.url("/");
+        server.route("/" + rel, Reply{200, bytes, {}});
+    }
+    server.route("/software/HelloPack", Reply{200, test::zipBytes({{"HelloPack/hello.sh", "#!/bin/sh\n"}}), {}});
+    server.route("/index.htm", Reply{200, "<html>home</html>", {}});
+    for (const char* picture : {"/websites/starmap.jpg", "/websites/animals.jpg", "/activities/ShapeSorter/150x150.jpg"})
+        server.route(picture, Reply{200, "jpeg", {}});
+
+    test::PostQueue queue;
+    CurlHttpClient client(queue.poster());
+    CurlHttpClient pictures(queue.poster());
+    rig.makeEngine(client, pictures);
+    std::optional<RunEnd> end;
+    rig.engine->Button14Click([&](RunEnd how) { end = how; });
+    ASSERT_TRUE(queue.runUntil([&] { return end.has_value(); }));
+    EXPECT_EQ(end, RunEnd::Complete);
+    EXPECT_EQ(rig.messages, std::vector<std::string>{});
+    EXPECT_EQ(rig.SuggestedTitles.toVector(), (std::vector<std::string>{"Star Map", "Animal Sounds"}));
+    EXPECT_EQ(rig.activities.ActivityNameListBox.toVector(), std::vector<std::string>{"ShapeSorter"});
+    EXPECT_TRUE(rig.exists("Activities/ShapeSorter/ShapeSorter.html"));
+    EXPECT_TRUE(rig.exists("Software/HelloPack/hello.sh"));
+    EXPECT_EQ(rig.AppNames.toVector(), std::vector<std::string>{"HelloPack"});
+    EXPECT_EQ(rig.merged.size(), 4u);
+    EXPECT_EQ(rig.engine->UpdateMemo1.toVector(), std::vector<std::string>{"202612200000"});
+    EXPECT_FALSE(rig.engine->newExecutableFlag());
+}
+
+}  // namespace
+}  // namespace tn
