@@ -45,12 +45,11 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    const bool ok =
-        picture(out + QStringLiteral("activities/ShapeSorter/150x150.jpg"), 150, 150, QColor(255, 251, 230),
-                QColor(41, 51, 92), QStringLiteral("Shapes")) &&
-        picture(out + QStringLiteral("websites/starmap.jpg"), 320, 240, QColor(20, 24, 60), QColor(255, 220, 90),
-                QStringLiteral("Star Map")) &&
-        picture(out + QStringLiteral("websites/animals.jpg"), 320, 240, QColor(200, 235, 190), QColor(90, 60, 30),
-                QStringLiteral("Animal Sounds"));
+    const bool ok = picture(out + QStringLiteral("activities/ShapeSorter/150x150.jpg"), 150, 150,
+                            QColor(255, 251, 230), QColor(41, 51, 92), QStringLiteral("Shapes")) &&
+                    picture(out + QStringLiteral("websites/starmap.jpg"), 320, 240, QColor(20, 24, 60),
+                            QColor(255, 220, 90), QStringLiteral("Star Map")) &&
+                    picture(out + QStringLiteral("websites/animals.jpg"), 320, 240, QColor(200, 235, 190),
+                            QColor(90, 60, 30), QStringLiteral("Animal Sounds"));
     return ok ? 0 : 1;
 }

@@ -14,9 +14,9 @@ namespace tn {
 struct StartupSettings;
 
 // The administration panel's "General" page `GeneralTAB1`: the basic switches, the Ctrl+Alt+Del
-// protection, the password change and the update client's proxy. Its boxes belong to several subsystems (volume, links,
-// activities, pop-ups, lockdown), so the page sits with the main window that composes them; it only
-// shows and reports them, and the password change itself is the main window's.
+// protection, the password change and the update client's proxy. Its boxes belong to several subsystems
+// (volume, links, activities, pop-ups, lockdown), so the page sits with the main window that composes them;
+// it only shows and reports them, and the password change itself is the main window's.
 class GeneralPage final : public QWidget {
     Q_OBJECT
 public:

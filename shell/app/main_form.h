@@ -147,7 +147,8 @@ public:
 
 Q_SIGNALS:
     // A settings save has rebuilt the lists it reads back from disk (the enabled and available
-    // activities): views over them start over.
+    // activities), or an update replaced lists (suggested sites, available activities): views over
+    // them start over.
     void listsRebuilt();
 
 protected:

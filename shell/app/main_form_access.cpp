@@ -64,15 +64,17 @@ void TForm1::createAdminPanel() {
     update_hooks.restart_through_updater = [this] { RestartThroughUpdater(); };
     update_hooks.auto_enable_activities = [this] { return general_page_->autoEnableActivitiesChecked(); };
     update_hooks.rebuild_launcher_buttons = [this] { RebuildLauncherButtons(); };
-    update_hooks.lists_changed = [this] { Q_EMIT listsRebuilt(); };
+    update_hooks.lists_changed = [this] {
+        programs_page_->refreshPrograms();
+        Q_EMIT listsRebuilt();
+    };
     updates_ = std::make_unique<ShellUpdates>(
         this, model_, data_dir_,
         UpdateServices{services_.http, services_.picture_http, services_.zip, services_.shell_links,
                        services_.taskbar, defaultFileSystem()},
         services_.dialogs, ErrorMessageMemo, std::move(update_hooks));
-    connect(general_page_, &GeneralPage::proxyApplyClicked, this, [this] {
-        updates_->Button5Click(general_page_->proxyAddress(), general_page_->proxyPort());
-    });
+    connect(general_page_, &GeneralPage::proxyApplyClicked, this,
+            [this] { updates_->Button5Click(general_page_->proxyAddress(), general_page_->proxyPort()); });
 }
 
 void TForm1::createForms() {

@@ -28,9 +28,12 @@ AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
     pages.approved_links = new ApprovedLinksPage(
         {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs, {});
     panel.addPage(pages.approved_links, QStringLiteral("Approved Links"));
+    // An update replaces the suggested sites.
+    QObject::connect(&form, &TForm1::listsRebuilt, pages.approved_links, &ApprovedLinksPage::reload);
     pages.updates = form.updates()->page();
-    panel.addPage(pages.updates, QStringLiteral("Updates"),
-                  [page = pages.updates](AdminChecks& checks) { checks.auto_update = page->autoUpdateChecked(); });
+    panel.addPage(pages.updates, QStringLiteral("Updates"), [page = pages.updates](AdminChecks& checks) {
+        checks.auto_update = page->autoUpdateChecked();
+    });
     return pages;
 }
 

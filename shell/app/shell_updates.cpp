@@ -72,11 +72,12 @@ ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_
     };
     engine_ = std::make_unique<UpdateEngine>(
         services,
-        UpdateModel{model_.SettingsList, model_.ListBox1, model_.sites, model_.activities, model_.AppNameListBox,
-                    model_.AppPathListBox, model_.SuggestedSiteLinks, model_.SuggestedWebsitesListBox,
-                    model_.UpdateSummary, model_.RestartMemo},
+        UpdateModel{model_.SettingsList, model_.ListBox1, model_.sites, model_.activities,
+                    model_.AppNameListBox, model_.AppPathListBox, model_.SuggestedSiteLinks,
+                    model_.SuggestedWebsitesListBox, model_.UpdateSummary, model_.RestartMemo},
         data_dir_, std::move(engine_hooks));
-    check_ = std::make_unique<UpdateCheck>(*engine_, model_.SettingsList, *prompts_, [this] { manualRestart(); });
+    check_ =
+        std::make_unique<UpdateCheck>(*engine_, model_.SettingsList, *prompts_, [this] { manualRestart(); });
 
     UpdateTimer = new QTimer(this);
     UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
@@ -104,9 +105,11 @@ void ShellUpdates::Button5Click(const std::string& address, const std::string& p
         const auto parsed = parseDecimal(port);
         if (!parsed) {
             // The address takes effect with the port in force; the port and the lines stay as they were.
-            client_.setProxy(address, parseDecimal(model_.SettingsList.line(setting::kProxyPort)).value_or(0));
-            dialogs_.information(window_, QStringLiteral("'%1' is not a valid integer value.")
-                                              .arg(QString::fromStdString(port)));
+            client_.setProxy(address,
+                             parseDecimal(model_.SettingsList.line(setting::kProxyPort)).value_or(0));
+            dialogs_.information(
+                window_,
+                QStringLiteral("'%1' is not a valid integer value.").arg(QString::fromStdString(port)));
             return;
         }
         number = *parsed;

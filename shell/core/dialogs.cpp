@@ -30,13 +30,15 @@ bool QtDialogs::confirm(QWidget* parent, const QString& text) {
 }
 
 void QtDialogs::captionedInformation(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Information, caption.isEmpty() ? QApplication::applicationDisplayName() : caption,
-                    text, QMessageBox::Ok, parent, kBoxFlags);
+    QMessageBox box(QMessageBox::Information,
+                    caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
+                    QMessageBox::Ok, parent, kBoxFlags);
     box.exec();
 }
 
 bool QtDialogs::askYesNo(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent, kBoxFlags);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent,
+                    kBoxFlags);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

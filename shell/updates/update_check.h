@@ -37,7 +37,8 @@ class UpdateCheck {
 public:
     // manual_restart: the restart sequence through the updater (it ends the shell).
     UpdateCheck(UpdateEngine& engine, Settings& settings, IUpdatePrompts& prompts,
-                std::function<void()> manual_restart, std::function<std::string()> now_stamp = currentStampFn());
+                std::function<void()> manual_restart,
+                std::function<std::string()> now_stamp = currentStampFn());
 
     // Unless force, compares the stamps first; runs the engine when the server's is newer or when forced.
     void CheckAndUpdate(bool force, std::function<void(CheckResult)> done);

@@ -18,9 +18,10 @@ namespace {
 
 // The text files of the run, in the order they are fetched.
 constexpr std::array<const char*, 15> kTextFiles = {
-    "currentserver.ini", "blacklist.ini",     "currentversion.ini", "activities.ini", "software.ini",
-    "websites.ini",      "links.ini",         "sitetitles.ini",     "summary.ini",    "SoftwarePaths.ini",
-    "readme.txt",        "additionalconfig.ini", "newexe.ini",      "index.htm",      "additionalfiles.ini"};
+    "currentserver.ini", "blacklist.ini",     "currentversion.ini", "activities.ini",
+    "software.ini",      "websites.ini",      "links.ini",          "sitetitles.ini",
+    "summary.ini",       "SoftwarePaths.ini", "readme.txt",         "additionalconfig.ini",
+    "newexe.ini",        "index.htm",         "additionalfiles.ini"};
 
 // The four files of an activity, in the order they are fetched.
 std::array<std::string, 4> activityFiles(const std::string& name) {
@@ -77,8 +78,8 @@ private:
 
 }  // namespace
 
-UpdateEngine::UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir, UpdateHooks hooks,
-                           UpdateLimits limits)
+UpdateEngine::UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir,
+                           UpdateHooks hooks, UpdateLimits limits)
     : services_(services),
       model_(model),
       data_dir_(std::move(data_dir)),
@@ -113,7 +114,8 @@ void UpdateEngine::hideProgress() {
 
 void UpdateEngine::setBarPosition(std::int64_t position) {
     // The bar clamps its position to its range; the task-bar indicator mirrors it.
-    display_.bar_position = std::clamp<std::int64_t>(position, 0, std::max<std::int64_t>(display_.bar_max, 0));
+    display_.bar_position =
+        std::clamp<std::int64_t>(position, 0, std::max<std::int64_t>(display_.bar_max, 0));
     if (services_.taskbar) {
         services_.taskbar->setMaximum(display_.bar_max);
         services_.taskbar->setPosition(display_.bar_position);
@@ -143,12 +145,15 @@ void UpdateEngine::startOn(IHttpClient& client, HttpRequest request, HttpEvents 
 
 void UpdateEngine::startMain(HttpRequest request, Then then) {
     HttpEvents events;
-    events.begin = [this](std::int64_t announced) { last_transfer_size_ = std::max<std::int64_t>(announced, 0); };
+    events.begin = [this](std::int64_t announced) {
+        last_transfer_size_ = std::max<std::int64_t>(announced, 0);
+    };
     events.work = [this](std::int64_t done) {
         if (!progress_text_) return;
         setBarPosition(done + completed_total_);
-        display_.status_text = "Downloaded " + FormatByteCount(static_cast<std::int32_t>(display_.bar_position)) +
-                               " of " + FormatByteCount(static_cast<std::int32_t>(display_.bar_max));
+        display_.status_text = "Downloaded " +
+                               FormatByteCount(static_cast<std::int32_t>(display_.bar_position)) + " of " +
+                               FormatByteCount(static_cast<std::int32_t>(display_.bar_max));
         showDisplay();
     };
     events.end = [this] { completed_total_ += last_transfer_size_; };
@@ -217,11 +222,10 @@ void UpdateEngine::phase2(std::size_t index) {
         phase3();
         return;
     }
-    const std::array<TextList*, 15> memos = {&UpdateMemo12, &BlacklistUpdateMemo, &UpdateMemo1,
-                                             &UpdateMemo2,  &UpdateMemo3,         &UpdateMemo4,
-                                             &UpdateMemo5,  &UpdateMemo6,         &model_.UpdateSummary,
-                                             &UpdateMemo7,  &UpdateMemo8,         &UpdateMemo9,
-                                             &model_.RestartMemo, &UpdateMemo10,  &UpdateMemo11};
+    const std::array<TextList*, 15> memos = {
+        &UpdateMemo12, &BlacklistUpdateMemo, &UpdateMemo1,        &UpdateMemo2,          &UpdateMemo3,
+        &UpdateMemo4,  &UpdateMemo5,         &UpdateMemo6,        &model_.UpdateSummary, &UpdateMemo7,
+        &UpdateMemo8,  &UpdateMemo9,         &model_.RestartMemo, &UpdateMemo10,         &UpdateMemo11};
     TextList* memo = memos[index];
     startMain(textRequest(kTextFiles[index]), [this, index, memo](const HttpResult& r) {
         if (r.ok()) {
@@ -249,7 +253,8 @@ void UpdateEngine::phase3() {
     for (const std::string_view line : UpdateMemo11)
         if (!line.empty()) names.emplace_back(line);
     for (const std::string_view line : UpdateMemo3)
-        if (!line.empty() && !packageInstalled(std::string(line))) names.push_back("software/" + std::string(line));
+        if (!line.empty() && !packageInstalled(std::string(line)))
+            names.push_back("software/" + std::string(line));
     for (const std::string_view line : UpdateMemo2) {
         const std::string name(line);
         if (name.empty() || activityComplete(name)) continue;
@@ -276,10 +281,11 @@ void UpdateEngine::estimate(std::vector<std::string> names, std::size_t index, s
     request.method = HttpRequest::Method::Head;
     request.url = serverAddress() + names[index];
     // A failed request counts nothing: what it announced is not what will arrive.
-    startMain(std::move(request), [this, names = std::move(names), index, total](const HttpResult& r) mutable {
-        const std::int64_t length = r.ok() ? std::max<std::int64_t>(r.content_length, 0) : 0;
-        estimate(std::move(names), index + 1, total + length);
-    });
+    startMain(std::move(request),
+              [this, names = std::move(names), index, total](const HttpResult& r) mutable {
+                  const std::int64_t length = r.ok() ? std::max<std::int64_t>(r.content_length, 0) : 0;
+                  estimate(std::move(names), index + 1, total + length);
+              });
 }
 
 // Phase 4: the additional files -----------------------------------------------------------------
@@ -300,11 +306,12 @@ void UpdateEngine::phase4(std::size_t index) {
             message(kDownloadError);
             continue;
         }
-        startMain(fileDownloadRequest(serverAddress() + name, *target, limits_.large_file_bytes, services_.files),
-                  [this, index](const HttpResult& r) {
-                      if (!r.ok()) message(kDownloadError);
-                      phase4(index + 1);
-                  });
+        startMain(
+            fileDownloadRequest(serverAddress() + name, *target, limits_.large_file_bytes, services_.files),
+            [this, index](const HttpResult& r) {
+                if (!r.ok()) message(kDownloadError);
+                phase4(index + 1);
+            });
         return;
     }
     phase5();
@@ -362,8 +369,8 @@ void UpdateEngine::phase7(std::size_t index) {
         if (services_.files.makeFolder(data_dir_ + "Software")) continue;
         const auto zip_path = placeInDataDirectory(data_dir_, "Software/" + name + ".zip");
         if (!zip_path || !placeInDataDirectory(data_dir_, "Software/" + name)) continue;
-        startMain(fileDownloadRequest(serverAddress() + "software/" + name, *zip_path, limits_.large_file_bytes,
-                                      services_.files),
+        startMain(fileDownloadRequest(serverAddress() + "software/" + name, *zip_path,
+                                      limits_.large_file_bytes, services_.files),
                   [this, index, name, path = *zip_path](const HttpResult& r) {
                       if (!r.ok()) {
                           phase7(index + 1);
@@ -402,7 +409,8 @@ void UpdateEngine::installPackage(std::size_t index, const std::string& name, co
         phase7(index + 1);
         return;
     }
-    if (!containsIgnoringCase(model_.AppPathListBox, target) && !containsIgnoringCase(model_.AppNameListBox, name)) {
+    if (!containsIgnoringCase(model_.AppPathListBox, target) &&
+        !containsIgnoringCase(model_.AppNameListBox, name)) {
         model_.AppPathListBox.append(link);
         model_.AppNameListBox.append(name);
         (void)saveList("files/appnames.ini", model_.AppNameListBox);
@@ -507,7 +515,8 @@ void UpdateEngine::phase10() {
     display_.manual_enabled = true;
     showDisplay();
     if (hooks_.merge_blocked_list) hooks_.merge_blocked_list(BlacklistUpdateMemo);
-    if (hooks_.auto_enable_activities && hooks_.auto_enable_activities()) enableAllActivities(model_.activities);
+    if (hooks_.auto_enable_activities && hooks_.auto_enable_activities())
+        enableAllActivities(model_.activities);
     save("files/appnames.ini", model_.AppNameListBox);
     save("files/apppaths.ini", model_.AppPathListBox);
     for (const std::string_view line : UpdateMemo9) {

@@ -41,7 +41,7 @@ struct UpdateServices {
 
 // The most bytes taken from the server for each kind of file; more fails that download.
 struct UpdateLimits {
-    std::int64_t text_bytes = std::int64_t{16} << 20;       // the server's text files
+    std::int64_t text_bytes = std::int64_t{16} << 20;        // the server's text files
     std::int64_t small_file_bytes = std::int64_t{64} << 20;  // activity files, pictures
     std::int64_t large_file_bytes = std::int64_t{1} << 30;   // additional files, packages, the executable
     ZipLimits zip;
@@ -133,7 +133,9 @@ public:
     TextList UpdateMemo11;         // "additionalfiles.ini"
 
     const std::string& dataDir() const { return data_dir_; }
-    std::string serverAddress() const { return std::string(model_.SettingsList.line(setting::kServerBaseAddress)); }
+    std::string serverAddress() const {
+        return std::string(model_.SettingsList.line(setting::kServerBaseAddress));
+    }
 
 private:
     using Then = std::function<void(const HttpResult&)>;

@@ -37,8 +37,8 @@ std::optional<std::int64_t> parseStamp(std::string_view text) {
 
 std::string formatStamp(const std::tm& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", (t.tm_year + 1900) % 10000, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", (t.tm_year + 1900) % 10000, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min);
     return buf;
 }
 

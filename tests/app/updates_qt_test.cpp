@@ -54,8 +54,8 @@ protected:
             settings += line + "\r\n";
         }
         dir.write("files/config.ini", settings);
-        shell = std::make_unique<AssembledShell>(doubles.startShell(
-            dir.path() + "/", [this] { ++terminated; }));
+        shell =
+            std::make_unique<AssembledShell>(doubles.startShell(dir.path() + "/", [this] { ++terminated; }));
         page = shell->pages().updates;
     }
 
@@ -136,9 +136,11 @@ TEST_F(UpdatesQtTest, UpdateAnywayWithANewExecutableRestartsThroughTheUpdater) {
     std::vector<QString> captions;  // the engine's own boxes (missing files) have none
     for (const QString& caption : doubles.dialogs.captions)
         if (!caption.isEmpty()) captions.push_back(caption);
-    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Update Anyway?"), QStringLiteral("Update Complete!")}));
-    EXPECT_EQ(doubles.dialogs.shown.back(),
-              QStringLiteral("Update is complete. Please restart Tumblenest so the upgrades may take affect"));
+    EXPECT_EQ(captions,
+              (std::vector<QString>{QStringLiteral("Update Anyway?"), QStringLiteral("Update Complete!")}));
+    EXPECT_EQ(
+        doubles.dialogs.shown.back(),
+        QStringLiteral("Update is complete. Please restart Tumblenest so the upgrades may take affect"));
     EXPECT_EQ(dir.read("newexe.bin"), elfHeader());
     EXPECT_EQ(dir.read("restart.ini"), "yes\r\nyes\r\n");
     EXPECT_EQ(shell->form().model().RestartMemo.at_or_empty(0), "Already Restarting");
@@ -179,7 +181,8 @@ TEST_F(UpdatesQtTest, ProxyApplyAndTheAutomaticUpdatesBox) {
     child<QLineEdit>(general, "ProxyAddressEditBox")->setText(QStringLiteral("other.example"));
     child<QLineEdit>(general, "PortEditBox")->setText(QStringLiteral("31x"));
     child<QPushButton>(general, "Button5")->click();
-    EXPECT_EQ(doubles.dialogs.shown, std::vector<QString>{QStringLiteral("'31x' is not a valid integer value.")});
+    EXPECT_EQ(doubles.dialogs.shown,
+              std::vector<QString>{QStringLiteral("'31x' is not a valid integer value.")});
     EXPECT_EQ(settings.line(setting::kProxyAddress), "proxy.example");
     EXPECT_EQ(settings.line(setting::kProxyPort), "3128");
 

@@ -172,7 +172,9 @@ TEST(SwapTest, RefusesANewExecutableThatIsNotAnElfProgramForThisMachine) {
         {"script", "#!/bin/sh\nprintf new > \"${0%/*}/started\"\n"},
         {"web page", "<html><body>Not Found</body></html>"},
         {"empty", ""},
-        {"short ELF magic", "\x7f" "ELF"},
+        {"short ELF magic",
+         "\x7f"
+         "ELF"},
         {"other machine", foreign},
         {"other class", wrong_class},
     };

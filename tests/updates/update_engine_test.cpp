@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/doubles/scripted_http_client.h"
+#include "update_fixture.h"
 #include "updates/byte_count.h"
 #include "updates/update_check.h"
 #include "updates/update_texts.h"
-#include "update_fixture.h"
 
 namespace tn {
 namespace {
@@ -87,12 +87,13 @@ TEST_F(UpdateEngineTest, AFullRunFetchesInOrderAndWritesEveryFile) {
     // The text files first, in their fixed order, then the estimate's HEAD requests.
     const std::vector<std::string> urls = client.urls();
     const std::vector<std::string> texts(urls.begin(), urls.begin() + 15);
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "http://s/currentserver.ini", "http://s/blacklist.ini", "http://s/currentversion.ini",
-                         "http://s/activities.ini", "http://s/software.ini", "http://s/websites.ini",
-                         "http://s/links.ini", "http://s/sitetitles.ini", "http://s/summary.ini",
-                         "http://s/SoftwarePaths.ini", "http://s/readme.txt", "http://s/additionalconfig.ini",
-                         "http://s/newexe.ini", "http://s/index.htm", "http://s/additionalfiles.ini"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{
+                  "http://s/currentserver.ini", "http://s/blacklist.ini", "http://s/currentversion.ini",
+                  "http://s/activities.ini", "http://s/software.ini", "http://s/websites.ini",
+                  "http://s/links.ini", "http://s/sitetitles.ini", "http://s/summary.ini",
+                  "http://s/SoftwarePaths.ini", "http://s/readme.txt", "http://s/additionalconfig.ini",
+                  "http://s/newexe.ini", "http://s/index.htm", "http://s/additionalfiles.ini"}));
     EXPECT_EQ(client.calls()[15].method, HttpRequest::Method::Head);
     EXPECT_EQ(client.calls()[15].url, "http://s/tumblenest.exe");
     // The pictures come through their own client.
@@ -105,7 +106,8 @@ TEST_F(UpdateEngineTest, AFullRunFetchesInOrderAndWritesEveryFile) {
     EXPECT_TRUE(rig.exists("Software/Pack.zip"));
     ASSERT_EQ(rig.links.links.count(rig.data + "Software/Pack/Pack.lnk"), 1u);
     EXPECT_EQ(rig.links.links[rig.data + "Software/Pack/Pack.lnk"].path, rig.data + "Software/Pack/bin/run");
-    EXPECT_EQ(rig.links.links[rig.data + "Software/Pack/Pack.lnk"].working_folder, rig.data + "Software/Pack/bin/");
+    EXPECT_EQ(rig.links.links[rig.data + "Software/Pack/Pack.lnk"].working_folder,
+              rig.data + "Software/Pack/bin/");
     EXPECT_EQ(rig.read("files/appnames.ini"), "Pack\r\n");
     EXPECT_EQ(rig.read("files/apppaths.ini"), rig.data + "Software/Pack/Pack.lnk\r\n");
     EXPECT_EQ(rig.read("Activities/Paint/Paint.html"), "html");
@@ -160,7 +162,10 @@ TEST_F(UpdateEngineTest, MissingFilesAndRefusedExecutablesAreReportedAndTheRunGo
         {"newexe.ini says YES", {{"newexe.ini", "YES"}}, {}, false},
         {"executable is a web page", {{"tumblenest.exe", "<html>Not here</html>"}}, {download_error}, false},
         {"executable missing", {{"tumblenest.exe", ""}}, {download_error}, true},
-        {"an activity file missing", {{"activities/Paint/Paint.swf", ""}}, {"No Luck with Paint/Paint.swf"}, true},
+        {"an activity file missing",
+         {{"activities/Paint/Paint.swf", ""}},
+         {"No Luck with Paint/Paint.swf"},
+         true},
         {"a picture missing", {{"websites/zoo.jpg", ""}}, {"No Luck with http://s/websites/zoo.jpg"}, true},
     };
     for (const Case& c : cases) {
@@ -221,7 +226,8 @@ TEST_F(UpdateEngineTest, InstalledThingsAreNotFetchedAgainAndExistingFilesStay) 
     const auto urls = client.urls();
     EXPECT_EQ(std::count(urls.begin(), urls.end(), "http://s/software/Pack"), 0);
     // An incomplete activity fetches all four files again; only the missing one is written.
-    EXPECT_EQ(std::count(urls.begin(), urls.end(), "http://s/activities/Paint/Paint.html"), 2) << "HEAD and GET";
+    EXPECT_EQ(std::count(urls.begin(), urls.end(), "http://s/activities/Paint/Paint.html"), 2)
+        << "HEAD and GET";
     EXPECT_EQ(rig.read("Activities/Paint/Paint.html"), "my page");
     EXPECT_EQ(rig.read("Activities/Paint/Paint.swf"), "swf");
     EXPECT_EQ(rig.read("files/links/zoo.jpg"), "my zoo");
@@ -326,7 +332,8 @@ TEST_F(UpdateCheckTest, ManualChecksShowTheirMessages) {
     EXPECT_EQ(prompts.shown,
               (std::vector<std::string>{
                   "Update Anyway??You already have the most current version. Do you want to update anyway?",
-                  "Update Complete!?Update is complete. Please restart Tumblenest so the upgrades may take affect"}));
+                  "Update Complete!?Update is complete. Please restart Tumblenest so the upgrades may take "
+                  "affect"}));
     EXPECT_EQ(restarts, 1);
 
     // Without a new executable "Update anyway" ends with one "Done!" box.

@@ -36,7 +36,8 @@ struct ZipItem {
 
 // The bytes of a ZIP archive of items, built with libzip.
 inline std::string zipBytes(const std::vector<ZipItem>& items) {
-    const std::string path = std::filesystem::temp_directory_path() / ("tn-zip-" + std::to_string(::getpid()));
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("tn-zip-" + std::to_string(::getpid()));
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) return {};
@@ -83,10 +84,10 @@ inline std::string ownExecutable() {
 inline TextList updateSettings(const std::string& server, const std::string& version) {
     TextList lines;
     for (std::size_t i = 0; i < setting::kRequiredLines; ++i)
-        lines.append(i == setting::kVolumePosition  ? "5"
-                     : i == setting::kVersionStamp  ? version
-                     : i == setting::kLastUpdateCheck ? "000000000000"
-                     : i == setting::kAutomaticUpdates ? "yes"
+        lines.append(i == setting::kVolumePosition      ? "5"
+                     : i == setting::kVersionStamp      ? version
+                     : i == setting::kLastUpdateCheck   ? "000000000000"
+                     : i == setting::kAutomaticUpdates  ? "yes"
                      : i == setting::kServerBaseAddress ? server
                                                         : "");
     return lines;
@@ -147,8 +148,8 @@ struct UpdateRig {
         hooks.rebuild_launcher_buttons = [this] { ++launcher_rebuilds; };
         engine = std::make_unique<UpdateEngine>(
             UpdateServices{client, pictures, zip, links, &taskbar, defaultFileSystem()},
-            UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks, SuggestedTitles,
-                        Summary, RestartMemo},
+            UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks,
+                        SuggestedTitles, Summary, RestartMemo},
             data, std::move(hooks), limits);
     }
 

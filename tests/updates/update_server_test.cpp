@@ -57,10 +57,8 @@ std::map<std::string, Reply> normalServer() {
 
 // Files the data directory holds before a run; a broken or hostile server must leave them as they are.
 const std::map<std::string, std::string> kOldFiles = {
-    {"newexe.bin", "old executable"},
-    {"files/extra.txt", "old extra"},
-    {"files/links/old.jpg", "old picture"},
-    {"Activities/Old/Old.html", "old activity"},
+    {"newexe.bin", "old executable"},       {"files/extra.txt", "old extra"},
+    {"files/links/old.jpg", "old picture"}, {"Activities/Old/Old.html", "old activity"},
     {"Software/Old/keep", "old package"},
 };
 
@@ -94,7 +92,8 @@ protected:
         rig->makeEngine(client, pictures, limits);
         Run out;
         rig->engine->Button14Click([&](RunEnd how) { out.end = how; });
-        EXPECT_TRUE(queue.runUntil([&] { return out.end.has_value(); }, std::chrono::seconds(60))) << "the run hangs";
+        EXPECT_TRUE(queue.runUntil([&] { return out.end.has_value(); }, std::chrono::seconds(60)))
+            << "the run hangs";
         out.messages = rig->messages;
         rig->engine.reset();
         return out;
@@ -151,21 +150,32 @@ TEST_F(UpdateServerTest, ABrokenServerLeavesTheOldFilesWhole) {
     const std::string download_error = kDownloadError;
     const Case cases[] = {
         {"everything missing (404)", {}, RunEnd::Complete, download_error},
-        {"a page instead of a package", {{"/software/Pack", {200, "<html>oops</html>", {}}}}, RunEnd::EmptyArchive,
+        {"a page instead of a package",
+         {{"/software/Pack", {200, "<html>oops</html>", {}}}},
+         RunEnd::EmptyArchive,
          kEmptyArchiveError},
-        {"a truncated additional file", {{"/files/extra.txt", {200, "ext", {}, 5000}}}, RunEnd::Complete,
+        {"a truncated additional file",
+         {{"/files/extra.txt", {200, "ext", {}, 5000}}},
+         RunEnd::Complete,
          download_error},
-        {"a truncated executable", {{"/tumblenest.exe", {200, test::ownExecutable().substr(0, 4000), {}, 200000}}},
-         RunEnd::Complete, download_error},
-        {"a server that goes quiet", {{"/tumblenest.exe", {200, test::ownExecutable().substr(0, 100), {}, 200000, 5000}}},
-         RunEnd::Complete, download_error},
-        {"a redirect loop", {{"/files/extra.txt", {302, "", {{"Location", "/files/extra.txt"}}}}}, RunEnd::Complete,
+        {"a truncated executable",
+         {{"/tumblenest.exe", {200, test::ownExecutable().substr(0, 4000), {}, 200000}}},
+         RunEnd::Complete,
+         download_error},
+        {"a server that goes quiet",
+         {{"/tumblenest.exe", {200, test::ownExecutable().substr(0, 100), {}, 200000, 5000}}},
+         RunEnd::Complete,
+         download_error},
+        {"a redirect loop",
+         {{"/files/extra.txt", {302, "", {{"Location", "/files/extra.txt"}}}}},
+         RunEnd::Complete,
          download_error},
         {"404 for a picture", {{"/websites/zoo.jpg", {404, "gone", {}}}}, RunEnd::Complete, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::map<std::string, Reply> routes = c.changes.empty() ? std::map<std::string, Reply>{} : normalServer();
+        std::map<std::string, Reply> routes =
+            c.changes.empty() ? std::map<std::string, Reply>{} : normalServer();
         for (const auto& [path, reply] : c.changes)
             routes[path] = reply;
         const Run r = run(routes);
@@ -203,24 +213,32 @@ TEST_F(UpdateServerTest, AHostileServerReachesNothingOutsideTheDataDirectory) {
         {"additional file: absolute", {{"/additionalfiles.ini", text(outside + "/victim")}}, {}},
         {"additional file: backslashes", {{"/additionalfiles.ini", text("..\\outside\\victim")}}, {}},
         {"additional file: through a link", {{"/additionalfiles.ini", text("link/victim")}}, link_out},
-        {"additional file: a control byte", {{"/additionalfiles.ini", text("files/a\x01" "b")}}, {}},
+        {"additional file: a control byte",
+         {{"/additionalfiles.ini", text("files/a\x01"
+                                        "b")}},
+         {}},
         {"additional file: the shell itself", {{"/additionalfiles.ini", text("tumblenest")}}, {}},
         {"activity: ../", {{"/activities.ini", text("../outside")}}, {}},
         {"activity: absolute", {{"/activities.ini", text(outside)}}, {}},
         {"activity: through a link", {{"/activities.ini", text("../link")}}, link_out},
-        {"activity folder is a link", {{"/activities.ini", text("Evil")}},
-         [](test::UpdateRig& r) { fs::create_symlink(r.root.file("outside"), r.dir.file("Activities/Evil")); }},
+        {"activity folder is a link",
+         {{"/activities.ini", text("Evil")}},
+         [](test::UpdateRig& r) {
+             fs::create_symlink(r.root.file("outside"), r.dir.file("Activities/Evil"));
+         }},
         {"picture: ../", {{"/links.ini", text("../../../outside/victim")}}, {}},
         {"picture: absolute", {{"/links.ini", text(outside + "/new.jpg")}}, {}},
         {"pictures folder is a link", {{"/links.ini", text("new.jpg")}}, pictures_out},
         {"package: ../", {{"/software.ini", text("../../outside")}}, {}},
         {"package program path: ../", {{"/SoftwarePaths.ini", text("../../../outside/victim")}}, {}},
         {"zip slip", {{"/software/Pack", zip({{"Pack/run", "x"}, {"../../outside/victim", "owned"}})}}, {}},
-        {"symbolic link entry", {{"/software/Pack", zip({{"Pack/run", "x"}, {"Pack/out", "../../../outside",
-                                                                            S_IFLNK | 0777}})}},
+        {"symbolic link entry",
+         {{"/software/Pack", zip({{"Pack/run", "x"}, {"Pack/out", "../../../outside", S_IFLNK | 0777}})}},
          {}},
         {"archive bomb", {{"/software/Pack", zip({{"Pack/run", std::string(4 << 20, '\0')}})}}, {}},
-        {"oversized body without length", {{"/files/extra.txt", {200, std::string(3 << 20, 'x'), {}, -1}}}, {}},
+        {"oversized body without length",
+         {{"/files/extra.txt", {200, std::string(3 << 20, 'x'), {}, -1}}},
+         {}},
         {"executable that is a script", {{"/tumblenest.exe", text("#!/bin/sh\nrm -rf /\n")}}, {}},
     };
     UpdateLimits limits;
@@ -237,7 +255,8 @@ TEST_F(UpdateServerTest, AHostileServerReachesNothingOutsideTheDataDirectory) {
         std::vector<std::string> replaced{"newexe.bin", "files/extra.txt"};
         if (c.changes.count("/tumblenest.exe")) replaced.erase(replaced.begin());
         if (std::string(c.name) == "pictures folder is a link") replaced.push_back("files/links/old.jpg");
-        if (c.changes.count("/files/extra.txt") || c.changes.count("/additionalfiles.ini")) replaced.pop_back();
+        if (c.changes.count("/files/extra.txt") || c.changes.count("/additionalfiles.ini"))
+            replaced.pop_back();
         expectOldFilesExcept(replaced);
     }
 }
@@ -269,9 +288,11 @@ TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
         if (rel == "currentserver.ini") bytes = server.url("/");
         server.route("/" + rel, Reply{200, bytes, {}});
     }
-    server.route("/software/HelloPack", Reply{200, test::zipBytes({{"HelloPack/hello.sh", "#!/bin/sh\n"}}), {}});
+    server.route("/software/HelloPack",
+                 Reply{200, test::zipBytes({{"HelloPack/hello.sh", "#!/bin/sh\n"}}), {}});
     server.route("/index.htm", Reply{200, "<html>home</html>", {}});
-    for (const char* picture : {"/websites/starmap.jpg", "/websites/animals.jpg", "/activities/ShapeSorter/150x150.jpg"})
+    for (const char* picture :
+         {"/websites/starmap.jpg", "/websites/animals.jpg", "/activities/ShapeSorter/150x150.jpg"})
         server.route(picture, Reply{200, "jpeg", {}});
 
     test::PostQueue queue;
