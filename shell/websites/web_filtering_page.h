@@ -39,6 +39,9 @@ public:
     // "Remove": after a "Warning" confirmation, the selected entry moves to the un-blocked list.
     void SpTBXButton2Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Lists lists_;
     IDialogs& dialogs_;

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebEngineView>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
+#include "snapshot/web_snapshot.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
@@ -97,11 +99,30 @@ TEST_F(AdminListPagesTest, PagesFollowTheProgramsPageInThePanelsOrder) {
               QStringLiteral("Nothing new"));
 }
 
+TEST_F(AdminListPagesTest, AddNewWebsiteOpensTheAddWebsiteForm) {
+    TWebSnap* snap = shell->webSnap();
+    ASSERT_NE(snap, nullptr);
+    auto* add = child<QPushButton>(shell->pages().approved_links, "Button4");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    bool shown = false;
+    QTimer::singleShot(0, snap, [&] {
+        shown = snap->isVisible() && snap->isModal();
+        snap->reject();
+    });
+    add->click();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(snap->isVisible());
+}
+
 TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigation) {
     server.page("/watch-Forbidden.html", "should not load");
     server.page("/old.example.html", "allowed once un-blocked");
     shell->form().show();
     WebFilteringPage* page = shell->pages().web_filtering;
+    // The parent opens the panel on the page.
+    child<QTabWidget>(shell->form().adminPanel(), "SpTBXTabControl1")->setCurrentWidget(page);
+    shell->form().adminPanel()->show();
 
     child<QLineEdit>(page, "BlockedEdit")->setText(QStringLiteral("FORBIDDEN"));
     child<QPushButton>(page, "SpTBXButton1")->click();
