@@ -17,13 +17,18 @@ UpdateCheck::UpdateCheck(UpdateEngine& engine, Settings& settings, IUpdatePrompt
       now_(std::move(now_stamp)) {}
 
 void UpdateCheck::CheckAndUpdate(bool force, std::function<void(CheckResult)> done) {
+    checkAndUpdate(force, false, std::move(done));
+}
+
+void UpdateCheck::checkAndUpdate(bool force, bool quiet, std::function<void(CheckResult)> done) {
     if (!force) {
         const std::string_view server_line = engine_.UpdateMemo1.at_or_empty(0);
         const auto server = parseStamp(server_line);
         const auto installed = parseStamp(engine_.display().version);
         if (!server || !installed) {
             const std::string bad(!server ? server_line : std::string_view(engine_.display().version));
-            prompts_.information("\"" + bad.substr(0, 40) + "\" is not a valid version stamp.", "");
+            if (!quiet)
+                prompts_.information("\"" + bad.substr(0, 40) + "\" is not a valid version stamp.", "");
             done(CheckResult::Failed);
             return;
         }
@@ -60,7 +65,7 @@ void UpdateCheck::UpdateTimerTimer() {
             busy_ = false;
             return;
         }
-        CheckAndUpdate(false, [this](CheckResult) { busy_ = false; });
+        checkAndUpdate(false, true, [this](CheckResult) { busy_ = false; });
     });
 }
 

@@ -42,7 +42,8 @@ public:
 
     // Unless force, compares the stamps first; runs the engine when the server's is newer or when forced.
     void CheckAndUpdate(bool force, std::function<void(CheckResult)> done);
-    // A tick of UpdateTimer.
+    // A tick of UpdateTimer. It shows no box of its own, not even for a stamp that is no number (it
+    // would come back at every tick); the engine's messages are still shown.
     void UpdateTimerTimer();
     // ManualUpdateButton's click.
     void ManualUpdateButtonClick();
@@ -50,6 +51,8 @@ public:
 
 private:
     static std::function<std::string()> currentStampFn();
+    // quiet: a stamp that is no number is not reported (the automatic check on the child's screen).
+    void checkAndUpdate(bool force, bool quiet, std::function<void(CheckResult)> done);
     void afterManualCheck(CheckResult result);
     void afterUpdateAnyway(CheckResult result);
     void finishManual();

@@ -356,6 +356,7 @@ TEST_F(UpdateCheckTest, TheTimerChecksOnlyWhenOnAndDue) {
         const char* last;
         const char* now;
         bool checks;
+        const char* server = "202601010000";
     };
     const Case cases[] = {
         {"off", "no", "000000000000", "202612150930", false},
@@ -364,10 +365,11 @@ TEST_F(UpdateCheckTest, TheTimerChecksOnlyWhenOnAndDue) {
         {"just over 30000", "yes", "202612120929", "202612150930", true},
         {"across a month's end", "yes", "202611302350", "202612010005", true},
         {"line 7 no number", "yes", "garbage", "202612150930", true},
+        {"server stamp no number: no box", "yes", "000000000000", "202612150930", true, "2026-12-20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        client.replyText("http://s/currentversion.ini", "202601010000");
+        client.replyText("http://s/currentversion.ini", c.server);
         const std::size_t before = client.calls().size();
         rig.settings.set(setting::kAutomaticUpdates, c.automatic);
         rig.settings.set(setting::kLastUpdateCheck, c.last);
@@ -376,7 +378,7 @@ TEST_F(UpdateCheckTest, TheTimerChecksOnlyWhenOnAndDue) {
         drain();
         EXPECT_EQ(client.calls().size() > before, c.checks);
         EXPECT_TRUE(prompts.shown.empty());
-        if (c.checks) {
+        if (c.checks && parseStamp(c.server)) {
             EXPECT_EQ(rig.settings.line(setting::kLastUpdateCheck), c.now);
         }
     }
