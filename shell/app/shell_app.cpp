@@ -17,6 +17,8 @@
 #include "core/dialogs.h"
 #include "platform/linux/alsa_wave_out.h"
 #include "platform/linux/caps_lock.h"
+#include "platform/linux/curl_http_client.h"
+#include "platform/linux/libzip_archive.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/linux_shell_open.h"
 #include "platform/linux/qt_sound.h"
@@ -127,12 +129,22 @@ int runShell(int argc, char** argv) {
     FileRegistry registry = FileRegistry::fromEnvironment();
     AlsaWaveOut wave_out;
     LinuxProcesses processes;
+    // The update clients report on the GUI thread, as queued calls; the pictures' client keeps the
+    // default settings (no proxy).
+    const PostToOwner post = [](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    };
+    CurlHttpClient http(post);
+    CurlHttpClient picture_http(post);
+    LibzipArchive zip;
+    // The task-bar progress of the full build is connected here once its desktop implementation exists.
+    ITaskbarProgress* taskbar = nullptr;
     ShellServices services{lockdown, keyboard_hook, desktop, sound_system, dialogs, windows, shell_open,
                            shell_links, display_mode, registry, wave_out, processes,
                            buildVariant().end_desktop_process_on_unlock, [] { return capsLockOn(); },
                            // exit() rather than quit(): quit() asks every window to close first, and
                            // the main window refuses.
-                           [] { QApplication::exit(0); }};
+                           [] { QApplication::exit(0); }, http, picture_http, zip, taskbar};
 
     AssembledShell shell = assembleShell(services, data_dir, std::move(settings));
     TForm1& form = shell.form();

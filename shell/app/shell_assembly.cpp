@@ -2,8 +2,9 @@
 
 #include "activities/activity_settings_page.h"
 #include "app/admin_panel.h"
-#include "app/update_notes_page.h"
+#include "app/shell_updates.h"
 #include "snapshot/web_snapshot.h"
+#include "updates/updates_page.h"
 #include "websites/approved_links_page.h"
 #include "websites/popup_form.h"
 #include "websites/web_filtering_page.h"
@@ -28,8 +29,12 @@ AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
     pages.approved_links = new ApprovedLinksPage(
         {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs, {});
     panel.addPage(pages.approved_links, QStringLiteral("Approved Links"));
-    pages.updates = new UpdateNotesPage(model.UpdateSummary, form.errorLog());
-    panel.addPage(pages.updates, QStringLiteral("Updates"));
+    // An update replaces the suggested sites.
+    QObject::connect(&form, &TForm1::listsRebuilt, pages.approved_links, &ApprovedLinksPage::reload);
+    pages.updates = form.updates()->page();
+    panel.addPage(pages.updates, QStringLiteral("Updates"), [page = pages.updates](AdminChecks& checks) {
+        checks.auto_update = page->autoUpdateChecked();
+    });
     return pages;
 }
 

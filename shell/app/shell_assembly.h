@@ -12,7 +12,7 @@ class TPopUpForm;
 class ActivitySettingsPage;
 class WebFilteringPage;
 class ApprovedLinksPage;
-class UpdateNotesPage;
+class UpdatesPage;
 class TWebSnap;
 
 // The administration panel's pages that edit the model's lists, added after the main window's own
@@ -21,7 +21,7 @@ struct AdminListPages {
     ActivitySettingsPage* activities = nullptr;   // "Activities"
     WebFilteringPage* web_filtering = nullptr;    // "Web Filtering"
     ApprovedLinksPage* approved_links = nullptr;  // "Approved Links"
-    UpdateNotesPage* updates = nullptr;           // "Updates"
+    UpdatesPage* updates = nullptr;               // "Updates"
 };
 
 // How far assembleShell goes: the main window and its start-up sequence only, or the whole shell.

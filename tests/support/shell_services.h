@@ -10,6 +10,7 @@
 #include "app/shell_assembly.h"
 #include "core/settings.h"
 #include "platform/doubles/recording.h"
+#include "platform/doubles/scripted_http_client.h"
 #include "support/qt_support.h"
 
 namespace tn::test {
@@ -21,6 +22,15 @@ inline std::string minimalSettingsText() {
         text += (i == 5 ? "5" : "") + std::string("\r\n");
     return text;
 }
+
+// An archive extractor for shells whose tests script no packages: every archive is unreadable.
+class NoArchives final : public IZipArchive {
+public:
+    long entryCount(const std::string&) override { return -1; }
+    std::error_code extractAll(const std::string&, const std::string&, const ZipLimits&) override {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+};
 
 // Every platform stand-in the main window needs, as recording doubles sharing one call log.
 struct RecordingServices {
@@ -37,6 +47,10 @@ struct RecordingServices {
     MemoryRegistry registry{log};
     RecordingWaveOut wave_out{log};
     RecordingProcesses processes{log};
+    ScriptedHttpClient http;
+    ScriptedHttpClient picture_http;
+    NoArchives zip;
+    RecordingTaskbarProgress taskbar{log};
     bool full_build = true;
     bool caps_lock = false;
 
@@ -55,7 +69,11 @@ struct RecordingServices {
                              processes,
                              full_build,
                              [this] { return caps_lock; },
-                             std::move(terminate)};
+                             std::move(terminate),
+                             http,
+                             picture_http,
+                             zip,
+                             full_build ? &taskbar : nullptr};
     }
 
     // The shell as the program assembles it, on these doubles, from the data directory data_dir
