@@ -1,7 +1,6 @@
 #include "websites/block_index.h"
 
 #include <emmintrin.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -544,26 +543,6 @@ std::unique_ptr<BlockIndex> BlockIndex::open(std::shared_ptr<const void> owner, 
     index->pairs_ = reinterpret_cast<const unsigned char*>(base + layout.pairs);
     index->text_ = std::string_view(base + layout.text, static_cast<std::size_t>(h.text_bytes));
     return index;
-}
-
-void BlockIndex::pinTables() {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    const std::size_t long_bytes = std::size_t{64} << long_.bits;
-    const std::size_t medium_bytes = std::size_t{64} << medium_.bits;
-    const std::size_t bytes = long_bytes + medium_bytes;
-    if (bytes < 4 * kHugePage || pinned_) return;
-    // Room for the tables starting on a huge page boundary.
-    const std::size_t reserved = bytes + kHugePage;
-    void* region = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) return;
-    const auto address = reinterpret_cast<std::uintptr_t>(region);
-    auto* start = reinterpret_cast<char*>((address + kHugePage - 1) & ~(kHugePage - 1));
-    ::madvise(start, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the copy still works
-    std::memcpy(start, long_.buckets, long_bytes);
-    std::memcpy(start + long_bytes, medium_.buckets, medium_bytes);
-    pinned_ = std::shared_ptr<void>(region, [reserved](void* p) { ::munmap(p, reserved); });
-    long_.buckets = reinterpret_cast<const Bucket*>(start);
-    medium_.buckets = reinterpret_cast<const Bucket*>(start + long_bytes);
 }
 
 std::string_view BlockIndex::at(std::size_t id) const {

@@ -91,13 +91,6 @@ public:
     static std::unique_ptr<BlockIndex> open(std::shared_ptr<const void> owner, std::string_view bytes,
                                             std::string* why = nullptr);
 
-    // Copies the gram tables (about a sixth of the file) into memory of its own backed by huge pages
-    // where the system offers them: a check reads one table entry at a random place per position of
-    // the address, and with small pages nearly every such read of a large table also misses the
-    // processor's address cache. Only worth it for large tables; small ones stay where they are. Not
-    // to be called while checks run.
-    void pinTables();
-
     // The header's size, and the hash it records of everything after it: the body is intact when the
     // file's bytes from kHeaderSize on hash to bodyHash(). (Checked from the file rather than through
     // the mapping, so that the check does not make every page of the index resident.)
@@ -141,7 +134,6 @@ private:
     std::uint64_t entries_ = 0;
     GramTable long_, medium_;
     bool has_medium_ = false;
-    std::shared_ptr<void> pinned_;  // the tables' copy, when pinTables made one
     const std::uint32_t* offsets_ = nullptr;
     const unsigned char* shorts_ = nullptr;  // 16-byte records
     std::uint64_t short_count_ = 0;

@@ -262,7 +262,6 @@ void BlockedList::rebuild(std::string reason) {
         auto image = std::make_shared<std::string>(BlockIndex::image(list, id));
         index_ = BlockIndex::open(image, *image);
     }
-    if (index_) index_->pinTables();
 }
 
 std::error_code BlockedList::save(const std::string& list_path, IFileSystem& files) {
