@@ -10,6 +10,7 @@
 #include "app/shell_model.h"
 #include "core/sounds.h"
 #include "platform/lockdown.h"
+#include "platform/network.h"
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "platform/windows.h"
@@ -63,6 +64,10 @@ struct ShellServices {
     IRegistry& registry;
     IWaveOut& wave_out;
     IProcesses& processes;
+    // The update server's HTTP client, one for every update transfer.
+    IHttpClient& http;
+    // The task-bar progress indicator; null in the basic build, which has none.
+    ITaskbarProgress* taskbar_progress;
     // The basic build leaves out ending the desktop process when the desktop policy is lifted.
     bool end_desktop_process_on_unlock;
     // Whether Caps Lock is toggled on, for the password forms' warning.

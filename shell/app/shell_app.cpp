@@ -17,6 +17,8 @@
 #include "core/dialogs.h"
 #include "platform/linux/alsa_wave_out.h"
 #include "platform/linux/caps_lock.h"
+#include "platform/linux/curl_http_client.h"
+#include "platform/linux/dbus_taskbar_progress.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/linux_shell_open.h"
 #include "platform/linux/qt_sound.h"
@@ -127,9 +129,17 @@ int runShell(int argc, char** argv) {
     FileRegistry registry = FileRegistry::fromEnvironment();
     AlsaWaveOut wave_out;
     LinuxProcesses processes;
+    // The update client's events come back to the GUI thread as queued calls.
+    CurlHttpClient http([](std::function<void()> task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    });
+    std::unique_ptr<DBusTaskbarProgress> taskbar_progress;
+    if (buildVariant().taskbar_progress)
+        taskbar_progress = std::make_unique<DBusTaskbarProgress>("tumblenest.desktop");
     ShellServices services{lockdown, keyboard_hook, desktop, sound_system, dialogs, windows, shell_open,
-                           shell_links, display_mode, registry, wave_out, processes,
-                           buildVariant().end_desktop_process_on_unlock, [] { return capsLockOn(); },
+                           shell_links, display_mode, registry, wave_out, processes, http,
+                           taskbar_progress.get(), buildVariant().end_desktop_process_on_unlock,
+                           [] { return capsLockOn(); },
                            // exit() rather than quit(): quit() asks every window to close first, and
                            // the main window refuses.
                            [] { QApplication::exit(0); }};

@@ -13,6 +13,7 @@ class ActivitySettingsPage;
 class WebFilteringPage;
 class ApprovedLinksPage;
 class UpdateNotesPage;
+class BlacklistUpdates;
 
 // The administration panel's pages that edit the model's lists, added after the main window's own
 // pages in the panel's order. The panel owns them.
@@ -44,6 +45,8 @@ public:
     TForm1* get() const { return form_.get(); }
     // The list pages of the administration panel, owned by it; all null after reset().
     const AdminListPages& pages() const { return pages_; }
+    // The hourly blocked-list update, owned by the main window; null after reset().
+    BlacklistUpdates* blacklistUpdates() const { return blacklist_updates_; }
 
     // Destroys the windows now, the pop-up window first (the main window's destructor runs its
     // FormDestroy); afterwards get() is null.
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TPopUpForm> popup_;
     AdminListPages pages_;
+    BlacklistUpdates* blacklist_updates_ = nullptr;
 };
 
 // Makes the shell's windows in their fixed order: the main window runs its start-up sequence

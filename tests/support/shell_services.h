@@ -10,6 +10,7 @@
 #include "app/shell_assembly.h"
 #include "core/settings.h"
 #include "platform/doubles/recording.h"
+#include "platform/doubles/scripted_http_client.h"
 #include "support/qt_support.h"
 
 namespace tn::test {
@@ -37,6 +38,8 @@ struct RecordingServices {
     MemoryRegistry registry{log};
     RecordingWaveOut wave_out{log};
     RecordingProcesses processes{log};
+    ScriptedHttpClient http;
+    RecordingTaskbarProgress taskbar{log};
     bool full_build = true;
     bool caps_lock = false;
 
@@ -53,6 +56,8 @@ struct RecordingServices {
                              registry,
                              wave_out,
                              processes,
+                             http,
+                             full_build ? &taskbar : nullptr,
                              full_build,
                              [this] { return caps_lock; },
                              std::move(terminate)};
