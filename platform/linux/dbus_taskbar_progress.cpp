@@ -16,10 +16,14 @@ constexpr const char* kPathPrefix = "/com/canonical/unity/launcherentry/";
 
 }  // namespace
 
-DBusTaskbarProgress::DBusTaskbarProgress(const std::string& desktop_file, QDBusConnection bus)
-    : bus_(std::move(bus)),
-      path_(QString::fromLatin1(kPathPrefix) + QString::number(::getpid())),
+DBusTaskbarProgress::DBusTaskbarProgress(const std::string& desktop_file)
+    : path_(QString::fromLatin1(kPathPrefix) + QString::number(::getpid())),
       uri_(QStringLiteral("application://") + QString::fromStdString(desktop_file)) {}
+
+DBusTaskbarProgress::DBusTaskbarProgress(const std::string& desktop_file, QDBusConnection bus)
+    : DBusTaskbarProgress(desktop_file) {
+    bus_ = std::move(bus);
+}
 
 DBusTaskbarProgress::~DBusTaskbarProgress() {
     if (visible_) setVisible(false);
@@ -57,14 +61,15 @@ void DBusTaskbarProgress::sendIfMoved() {
 void DBusTaskbarProgress::send() {
     const double value = progress();
     sent_ = value;
-    if (!bus_.isConnected()) return;
+    if (!bus_) bus_ = QDBusConnection::sessionBus();
+    if (!bus_->isConnected()) return;
     QDBusMessage signal =
         QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface), QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("progress"), value);
     properties.insert(QStringLiteral("progress-visible"), visible_);
     signal << uri_ << properties;
-    bus_.send(signal);
+    bus_->send(signal);
 }
 
 }  // namespace tn

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/system.h"
@@ -22,9 +23,11 @@ namespace tn {
 // The display is switched off when the object goes.
 class DBusTaskbarProgress final : public ITaskbarProgress {
 public:
-    // desktop_file: the file name of the application's desktop entry, e.g. "tumblenest.desktop".
-    explicit DBusTaskbarProgress(const std::string& desktop_file,
-                                 QDBusConnection bus = QDBusConnection::sessionBus());
+    // desktop_file: the file name of the application's desktop entry, e.g. "tumblenest.desktop". The
+    // session bus is connected at the first signal, so a shell that never shows progress never does.
+    explicit DBusTaskbarProgress(const std::string& desktop_file);
+    // The same on the given connection (tests use a private bus).
+    DBusTaskbarProgress(const std::string& desktop_file, QDBusConnection bus);
     ~DBusTaskbarProgress() override;
     DBusTaskbarProgress(const DBusTaskbarProgress&) = delete;
     DBusTaskbarProgress& operator=(const DBusTaskbarProgress&) = delete;
@@ -42,7 +45,7 @@ private:
     void sendIfMoved();
     void send();
 
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;  // none until the first signal when on the session bus
     QString path_;
     QString uri_;
     bool visible_ = false;

@@ -59,25 +59,24 @@ bool foldedEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The distinct mergeable lines of the fetched list, in their first occurrence's order, in an open
-// addressing table keyed by the folded hash. A slot holds 32 bits of the hash (to skip most unequal
-// entries without reading them) and the candidate's number + 1 (0: free).
+// The distinct mergeable lines of the fetched list (which must outlive this), in their first
+// occurrence's order, in an open addressing table keyed by the folded hash. A slot holds 32 bits of
+// the hash (to skip most unequal entries without reading them) and the candidate's number + 1 (0: free).
 class Candidates {
 public:
-    explicit Candidates(const TextList& fetched) : fetched_(fetched) {
+    explicit Candidates(const TextList& fetched) {
         if (fetched.size() >= std::numeric_limits<std::uint32_t>::max() / 2)
             throw std::length_error("too many fetched lines to merge");
         const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, fetched.size() * 2));
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
         lines_.reserve(fetched.size());
-        for (std::size_t i = 0; i < fetched.size(); ++i) {
-            const std::string_view line = fetched[i];
+        for (const std::string_view line : fetched) {
             if (!isMergeableEntry(line)) continue;
             const std::uint64_t h = foldedHash(line);
             Slot* slot = find(line, h);
             if (slot->id != 0) continue;  // an earlier line in some letter case
-            lines_.push_back(static_cast<std::uint32_t>(i));
+            lines_.push_back(line);
             *slot = Slot{static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(lines_.size())};
         }
         ruled_out_.assign(lines_.size(), 0);
@@ -101,7 +100,7 @@ public:
     template <class Sink>
     void forEachAlive(Sink sink) const {
         for (std::size_t c = 0; c < lines_.size(); ++c) {
-            if (!ruled_out_[c]) sink(fetched_[lines_[c]]);
+            if (!ruled_out_[c]) sink(lines_[c]);
         }
     }
 
@@ -117,14 +116,13 @@ private:
         for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
             Slot& slot = slots_[at];
             if (slot.id == 0) return &slot;
-            if (slot.tag == tag && foldedEqual(fetched_[lines_[slot.id - 1]], text)) return &slot;
+            if (slot.tag == tag && foldedEqual(lines_[slot.id - 1], text)) return &slot;
         }
     }
 
-    const TextList& fetched_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::vector<std::uint32_t> lines_;     // candidate -> line of fetched
+    std::vector<std::string_view> lines_;  // the candidates, in order: views into the fetched list
     std::vector<std::uint8_t> ruled_out_;  // per candidate
     std::size_t alive_ = 0;
 };

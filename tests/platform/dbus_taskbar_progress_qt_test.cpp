@@ -169,6 +169,24 @@ TEST_F(DBusTaskbarProgressTest, ManySmallStepsOfALargeDownloadSendAboutAThousand
         ASSERT_GT(got[i].progress, got[i - 1].progress);
 }
 
+// The shell's own way: the session bus named by the environment, connected at the first signal.
+TEST_F(DBusTaskbarProgressTest, TheShellsIndicatorUsesTheSessionBus) {
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.toUtf8());
+    {
+        DBusTaskbarProgress progress("tumblenest.desktop");
+        progress.setMaximum(4);
+        progress.setPosition(1);
+        progress.setVisible(true);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    const std::vector<Update>& got = received(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_DOUBLE_EQ(got[0].progress, 0.25);
+    EXPECT_TRUE(got[0].visible);
+    EXPECT_FALSE(got[1].visible);
+}
+
 TEST_F(DBusTaskbarProgressTest, WithoutABusNothingIsSentAndNothingFails) {
     DBusTaskbarProgress progress("tumblenest.desktop", QDBusConnection(QStringLiteral("tn-no-such-bus")));
     progress.setVisible(true);
