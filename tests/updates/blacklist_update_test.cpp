@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/doubles/scripted_http_client.h"
+#include "platform/linux/curl_http_client.h"
+#include "support/http_server.h"
+#include "support/post_queue.h"
 
 namespace tn {
 namespace {
@@ -104,6 +107,36 @@ TEST_F(BlacklistUpdateTest, GoneBeforeTheFileArrivedMergesNothing) {
     http.runAll();
     EXPECT_EQ(entries(), (Lines{"Old.Example"}));
     EXPECT_TRUE(merges.empty());
+}
+
+// The real client against a real server: a list of many lines, sent without a length in small
+// pieces, streams into the update and is merged once the connection has closed.
+TEST(BlacklistUpdateOverHttp, StreamsTheWholeFileThenMerges) {
+    test::HttpServer server;
+    std::string text;
+    Lines expected = {"Old.Example"};
+    for (int i = 0; i < 20000; ++i) {
+        const std::string entry = "host" + std::to_string(i) + ".example";
+        text += entry + (i % 3 == 0 ? "\n" : "\r\n");
+        expected.push_back(entry);
+    }
+    text += "OLD.EXAMPLE\r\n";
+    server.route("/feed/blacklist.ini", test::HttpServer::Reply{200, text, {}, -1, 0});
+
+    test::PostQueue queue;
+    CurlHttpClient http(queue.poster());
+    BlockedList blocked;
+    blocked.assign(TextList::fromLines({"Old.Example"}));
+    const TextList unblocked;
+    std::vector<std::size_t> merges;
+    BlacklistUpdate update(
+        {blocked, unblocked}, http, [&] { return server.url("/feed/"); },
+        [&](std::size_t added) { merges.push_back(added); });
+    update.UpdateBlackListButtonClick();
+    ASSERT_TRUE(queue.runUntil([&] { return !update.running(); }));
+    EXPECT_EQ(merges, (std::vector<std::size_t>{20000}));
+    EXPECT_EQ(blocked.toTextList().toVector(), expected);
+    EXPECT_TRUE(blocked.blocks("http://HOST19999.example/"));
 }
 
 }  // namespace
