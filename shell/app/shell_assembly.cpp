@@ -5,6 +5,7 @@
 #include "activities/activity_settings_page.h"
 #include "app/admin_panel.h"
 #include "app/update_notes_page.h"
+#include "snapshot/web_snapshot.h"
 #include "updates/blacklist_updates.h"
 #include "websites/approved_links_page.h"
 #include "websites/popup_form.h"
@@ -42,6 +43,8 @@ AssembledShell& AssembledShell::operator=(AssembledShell&&) noexcept = default;
 AssembledShell::~AssembledShell() = default;
 
 void AssembledShell::reset() {
+    if (pages_.approved_links) pages_.approved_links->setAddWebsite({});
+    web_snap_.reset();
     popup_.reset();
     pages_ = {};
     blacklist_updates_ = nullptr;
@@ -67,6 +70,9 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
     shell.form_->createForms();
     shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule(), dialogs);
     shell.form_->setPopUpForm(shell.popup_.get());
+    shell.web_snap_ = std::make_unique<TWebSnap>(data_dir, shell.form_->navigationRule(),
+                                                 shell.form_->model().sites, dialogs);
+    shell.pages_.approved_links->setAddWebsite([snap = shell.web_snap_.get()] { snap->exec(); });
     return shell;
 }
 

@@ -14,6 +14,7 @@ class WebFilteringPage;
 class ApprovedLinksPage;
 class UpdateNotesPage;
 class BlacklistUpdates;
+class TWebSnap;
 
 // The administration panel's pages that edit the model's lists, added after the main window's own
 // pages in the panel's order. The panel owns them.
@@ -39,6 +40,8 @@ public:
     TForm1& form() const { return *form_; }
     // Null unless the shell was assembled completely.
     TPopUpForm* popup() const { return popup_.get(); }
+    // The "Add Website" form, made once; null unless the shell was assembled completely.
+    TWebSnap* webSnap() const { return web_snap_.get(); }
 
     TForm1* operator->() const { return form_.get(); }
     TForm1& operator*() const { return *form_; }
@@ -61,6 +64,8 @@ private:
     std::unique_ptr<TPopUpForm> popup_;
     AdminListPages pages_;
     BlacklistUpdates* blacklist_updates_ = nullptr;
+    // Refers to the main window's model and navigation rule: destroyed first.
+    std::unique_ptr<TWebSnap> web_snap_;
 };
 
 // Makes the shell's windows in their fixed order: the main window runs its start-up sequence

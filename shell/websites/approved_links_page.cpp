@@ -97,6 +97,11 @@ void ApprovedLinksPage::reload() {
     suggestions_->reload();
 }
 
+void ApprovedLinksPage::setAddWebsite(std::function<void()> add_website) {
+    add_website_ = std::move(add_website);
+    Button4->setEnabled(static_cast<bool>(add_website_));
+}
+
 void ApprovedLinksPage::Button4Click() {
     if (!add_website_) return;
     add_website_();

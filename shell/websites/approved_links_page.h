@@ -36,6 +36,9 @@ public:
     // Shows the lists again after someone else changed them (a form that adds a site without
     // returning first, an update that replaced the suggestions).
     void reload();
+    // Hands over (or takes back, with an empty one) the add-website form's opener after construction:
+    // the form is made once the whole shell is, after this page.
+    void setAddWebsite(std::function<void()> add_website);
 
     // "Add New Website".
     void Button4Click();

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebEngineView>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "app/update_notes_page.h"
+#include "snapshot/web_snapshot.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
@@ -95,6 +97,22 @@ TEST_F(AdminListPagesTest, PagesFollowTheProgramsPageInThePanelsOrder) {
     EXPECT_EQ(shell->form().errorLog()->parentWidget()->parentWidget(), shell->pages().updates);
     EXPECT_EQ(child<QPlainTextEdit>(shell->pages().updates, "UpdateSummary")->toPlainText(),
               QStringLiteral("Nothing new"));
+}
+
+TEST_F(AdminListPagesTest, AddNewWebsiteOpensTheAddWebsiteForm) {
+    TWebSnap* snap = shell->webSnap();
+    ASSERT_NE(snap, nullptr);
+    auto* add = child<QPushButton>(shell->pages().approved_links, "Button4");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    bool shown = false;
+    QTimer::singleShot(0, snap, [&] {
+        shown = snap->isVisible() && snap->isModal();
+        snap->reject();
+    });
+    add->click();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(snap->isVisible());
 }
 
 TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigation) {
