@@ -27,7 +27,7 @@ bool isMergeableEntry(std::string_view line);
 //
 // Time: one pass over fetched, one over unblocked and (unless every fetched line is already ruled
 // out) one over blocked, each entry's folded bytes hashed in place (no copy per entry), plus the
-// appends. Memory: a table of about 16 bytes per distinct fetched line.
+// appends. Memory: about 32 bytes per fetched line, for the table and the views of its lines.
 std::size_t mergeBlockedEntries(BlockedList& blocked, const TextList& unblocked, const TextList& fetched);
 
 }  // namespace tn
