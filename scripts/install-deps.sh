@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core
   curl  # the download benchmark measures against the curl command
   dbus  # dbus-daemon: the task-bar progress test runs a private session bus
+  dpkg-dev file  # the Debian package: dpkg-shlibdeps finds the libraries the executables link
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "executable_check.h"
 #include "file_ops.h"
 #include "processes.h"
 #include "restart_file.h"
@@ -39,7 +40,10 @@ SwapOutcome swapAndRestart(const std::string& folder) {
 
     const std::string new_path = folder + kNewExecutable;
     if (restart.replacesExecutable() && ::access(new_path.c_str(), F_OK) == 0) {
-        outcome.replace_error = replaceWithCopy(new_path, shell_path);
+        // A file that is no executable for this machine would leave no shell to start: refused.
+        outcome.replace_error = fileIsExecutableForThisMachine(new_path)
+                                    ? replaceWithCopy(new_path, shell_path)
+                                    : std::make_error_code(std::errc::executable_format_error);
         outcome.replaced = !outcome.replace_error;
         // Not shown to the user: the old shell is still whole and starts as asked, and the next
         // update run offers the new one again.

@@ -30,11 +30,11 @@ struct SwapOutcome {
     std::string error;
 };
 
-// folder ends with "/". Loads "restart.ini"; when line 2 is "yes" and "newexe.bin" exists, replaces
-// "tumblenest" with a copy of it in one step; when line 1 is "yes", writes the file back with line 1
-// "no" and starts "tumblenest". A restart file that cannot be read stops everything before anything
-// is changed; one that cannot be written back keeps the shell from being started, since its line 1
-// would start it again on every later run.
+// folder ends with "/". Loads "restart.ini"; when line 2 is "yes" and "newexe.bin" exists and is an
+// ELF executable for this machine, replaces "tumblenest" with a copy of it in one step; when line 1 is "yes",
+// writes the file back with line 1 "no" and starts "tumblenest". A restart file that cannot be read stops
+// everything before anything is changed; one that cannot be written back keeps the shell from being started,
+// since its line 1 would start it again on every later run.
 SwapOutcome swapAndRestart(const std::string& folder);
 
 }  // namespace tn::updater

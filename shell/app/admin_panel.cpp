@@ -65,10 +65,6 @@ AdminPanel::AdminPanel(QWidget* parent, Hooks hooks) : QWidget(parent), hooks_(s
         SpTBXTabControl1->setCurrentIndex(last_page_);
         if (hooks_.about) hooks_.about();
     });
-    // Kept with the other boxes the save writes; its Updates page joins with the update engine.
-    AutoUpdateEnableCheckBox = new QCheckBox(QStringLiteral("Enable Automatic Updates (recommended)"), this);
-    AutoUpdateEnableCheckBox->setObjectName(QStringLiteral("AutoUpdateEnableCheckBox"));
-    AutoUpdateEnableCheckBox->hide();
     hide();
 }
 
@@ -110,12 +106,7 @@ AdminChecks AdminPanel::checks() const {
     AdminChecks c;
     for (const Collect& collect : collects_)
         collect(c);
-    c.auto_update = AutoUpdateEnableCheckBox->isChecked();
     return c;
-}
-
-void AdminPanel::setAutoUpdateChecked(bool on) {
-    AutoUpdateEnableCheckBox->setChecked(on);
 }
 
 }  // namespace tn

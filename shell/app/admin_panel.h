@@ -42,8 +42,6 @@ public:
     void layoutFor(int screen_width, int screen_height);
     // The check boxes, as the settings save writes them: every page's collect in the order added.
     AdminChecks checks() const;
-    // AutoUpdateEnableCheckBox, kept with the boxes the save writes until its page joins.
-    void setAutoUpdateChecked(bool on);
 
 private:
     // The command buttons in one row along the top edge, each wide enough for its caption.
@@ -61,7 +59,6 @@ private:
     QPushButton* MinimizeButton = nullptr;
     QPushButton* SpTBXButton8 = nullptr;  // "Help"
     QTabWidget* SpTBXTabControl1 = nullptr;
-    QCheckBox* AutoUpdateEnableCheckBox = nullptr;
 };
 
 }  // namespace tn

@@ -98,10 +98,25 @@ GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent) {
     connect(Button2, &QPushButton::clicked, this, [this] { Q_EMIT passwordSaveClicked(); });
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
 
+    auto* proxy = new QGroupBox(QStringLiteral("Proxy Settings:"));
+    auto* proxy_layout = new QGridLayout(proxy);
+    ProxyAddressEditBox = new QLineEdit;
+    ProxyAddressEditBox->setObjectName(QStringLiteral("ProxyAddressEditBox"));
+    PortEditBox = new QLineEdit;
+    PortEditBox->setObjectName(QStringLiteral("PortEditBox"));
+    proxy_layout->addWidget(new QLabel(QStringLiteral("Address:")), 0, 0);
+    proxy_layout->addWidget(ProxyAddressEditBox, 0, 1);
+    proxy_layout->addWidget(new QLabel(QStringLiteral("Port:")), 1, 0);
+    proxy_layout->addWidget(PortEditBox, 1, 1);
+    Button5 = button(proxy, "Button5", QStringLiteral("Apply"), {});
+    proxy_layout->addWidget(Button5, 2, 1, Qt::AlignRight);
+    connect(Button5, &QPushButton::clicked, this, [this] { Q_EMIT proxyApplyClicked(); });
+
     grid->addWidget(basics, 0, 0);
     grid->addWidget(protection, 1, 0);
     grid->addWidget(password, 0, 1, 2, 1);
-    grid->setRowStretch(2, 1);
+    grid->addWidget(proxy, 2, 0);
+    grid->setRowStretch(3, 1);
     grid->setColumnStretch(2, 1);
 }
 
@@ -160,6 +175,23 @@ void GeneralPage::Button7Click() {
     Edit1->clear();
     Edit2->clear();
     Edit3->clear();
+}
+
+}  // namespace tn
+
+namespace tn {
+
+std::string GeneralPage::proxyAddress() const {
+    return ProxyAddressEditBox->text().toStdString();
+}
+
+std::string GeneralPage::proxyPort() const {
+    return PortEditBox->text().toStdString();
+}
+
+void GeneralPage::setProxyFields(const std::string& address, const std::string& port) {
+    ProxyAddressEditBox->setText(QString::fromStdString(address));
+    PortEditBox->setText(QString::fromStdString(port));
 }
 
 }  // namespace tn

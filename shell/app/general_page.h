@@ -14,9 +14,9 @@ namespace tn {
 struct StartupSettings;
 
 // The administration panel's "General" page `GeneralTAB1`: the basic switches, the Ctrl+Alt+Del
-// protection and the password change. Its boxes belong to several subsystems (volume, links,
-// activities, pop-ups, lockdown), so the page sits with the main window that composes them; it only
-// shows and reports them, and the password change itself is the main window's.
+// protection, the password change and the update client's proxy. Its boxes belong to several subsystems
+// (volume, links, activities, pop-ups, lockdown), so the page sits with the main window that composes them;
+// it only shows and reports them, and the password change itself is the main window's.
 class GeneralPage final : public QWidget {
     Q_OBJECT
 public:
@@ -47,9 +47,16 @@ public:
     // "Cancel" of the password change: empties the three boxes.
     void Button7Click();
 
+    // The "Proxy Settings:" boxes, as typed: ProxyAddressEditBox and PortEditBox.
+    std::string proxyAddress() const;
+    std::string proxyPort() const;
+    void setProxyFields(const std::string& address, const std::string& port);
+
 Q_SIGNALS:
     // "Save" of the password change (Button2) was clicked.
     void passwordSaveClicked();
+    // "Apply" of the proxy settings (Button5) was clicked.
+    void proxyApplyClicked();
 
 private:
     QCheckBox* VolumeControlEnableCheckBox = nullptr;
@@ -63,6 +70,9 @@ private:
     QLineEdit* Edit3 = nullptr;      // new password again
     QPushButton* Button2 = nullptr;  // "Save" (password)
     QPushButton* Button7 = nullptr;  // "Cancel" (password)
+    QLineEdit* ProxyAddressEditBox = nullptr;
+    QLineEdit* PortEditBox = nullptr;
+    QPushButton* Button5 = nullptr;  // "Apply" (proxy)
 };
 
 }  // namespace tn

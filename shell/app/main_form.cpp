@@ -22,6 +22,7 @@
 #include "app/admin_panel.h"
 #include "app/general_page.h"
 #include "app/model_files.h"
+#include "app/shell_updates.h"
 #include "core/application_filter.h"
 #include "core/artwork.h"
 #include "core/dialogs.h"
@@ -39,6 +40,7 @@
 #include "timer/timer_controls.h"
 #include "timer/timer_page.h"
 #include "timer/times_up.h"
+#include "updates/update_texts.h"
 #include "websites/browser_pane.h"
 #include "websites/carousel_view.h"
 #include "websites/highlight_image.h"
@@ -357,7 +359,9 @@ void TForm1::FormCreate() {
     TestPanel->layoutFor(screen.width(), screen.height());
 
     general_page_->load(s);
-    TestPanel->setAutoUpdateChecked(s.automatic_updates);
+    general_page_->setProxyFields(std::string(model_.SettingsList.line(setting::kProxyAddress)),
+                                  std::string(model_.SettingsList.line(setting::kProxyPort)));
+    updates_->startUp(s);
     carousel_->layout(screen.width(), screen.height());
     link_panel_->layoutFor(screen.width());
     // The two pictures take the carousel's place when it is hidden: as high as a thumbnail, at the
@@ -385,6 +389,7 @@ void TForm1::FormCreate() {
     popups_allowed_ = !s.block_popups;
 
     loadModelLists(model_, data_dir_);
+    updates_->listsLoaded();
     sounds_ = std::make_unique<Sounds>(services_.sound_system, data_dir_);
 
     rebuildActivities();
@@ -511,7 +516,11 @@ void TForm1::FormClose() {
                          config.c_str(), error.message().c_str());
         }
     });
-    if (restartPending()) RestartThroughUpdater();
+    if (restartPending()) {
+        // The updater swaps in the new executable and leaves the shell ended.
+        (void)writeRestartFile(data_dir_, false);
+        RestartThroughUpdater();
+    }
 }
 
 void TForm1::FormDestroy() {
@@ -538,6 +547,7 @@ void TForm1::ExitButtonClick() {
         return;
     }
     if (restartPending()) {
+        (void)writeRestartFile(data_dir_, false);
         RestartThroughUpdater();
     } else {
         terminateOnce();

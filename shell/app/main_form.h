@@ -46,6 +46,7 @@ class KeepBoxesShown;
 class VolumeControlView;
 class DesktopPolicy;
 class ParentalSession;
+class ShellUpdates;
 class NavigationRule;
 class RequestRule;
 
@@ -64,16 +65,18 @@ struct ShellServices {
     IRegistry& registry;
     IWaveOut& wave_out;
     IProcesses& processes;
-    // The update server's HTTP client, one for every update transfer.
-    IHttpClient& http;
-    // The task-bar progress indicator; null in the basic build, which has none.
-    ITaskbarProgress* taskbar_progress;
     // The basic build leaves out ending the desktop process when the desktop policy is lifted.
     bool end_desktop_process_on_unlock;
     // Whether Caps Lock is toggled on, for the password forms' warning.
     std::function<bool()> caps_lock_on;
     // Ends the message loop (the program then destroys its windows).
     std::function<void()> terminate;
+    // The update client (its proxy, headers and progress), the client of the suggested-site pictures,
+    // the archive extractor, and the task-bar progress (null in the basic build).
+    IHttpClient& http;
+    IHttpClient& picture_http;
+    IZipArchive& zip;
+    ITaskbarProgress* taskbar;
 };
 
 // The shell's one full-screen window. It owns the in-memory model and composes one collaborator per
@@ -144,7 +147,8 @@ public:
 
 Q_SIGNALS:
     // A settings save has rebuilt the lists it reads back from disk (the enabled and available
-    // activities): views over them start over.
+    // activities), or an update replaced lists (suggested sites, available activities): views over
+    // them start over.
     void listsRebuilt();
 
 protected:
@@ -226,6 +230,7 @@ private:
     VolumeControlView* volume_ = nullptr;       // the volume slider
     std::unique_ptr<DesktopPolicy> policy_;     // the desktop's own policies while locked
     std::unique_ptr<ParentalSession> session_;  // the lock, release and close sequences
+    std::unique_ptr<ShellUpdates> updates_;     // the update engine, its checks and its page
     QTimer* DelayLockdouwnW7 = nullptr;         // the policy lock's follow-up
     QTimer* CheckPWTimer = nullptr;
     // The windows the main window works with, created by createForms().
@@ -261,6 +266,7 @@ public:
     QTimer* checkPasswordTimer() const { return CheckPWTimer; }
     QTabWidget* pageControl() const { return PageControl1; }
     QWidget* launcherPanel() const { return Panel1; }
+    ShellUpdates* updates() const { return updates_.get(); }
     const std::string& pendingShortcutTarget() const { return pending_shortcut_target_; }
     QWebEngineView* activitiesBrowser() const { return ActivitiesWebBrowser; }
 

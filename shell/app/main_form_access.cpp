@@ -17,6 +17,7 @@
 #include "app/general_page.h"
 #include "app/main_form.h"
 #include "app/settings_save.h"
+#include "app/shell_updates.h"
 #include "core/dialogs.h"
 #include "core/list_file.h"
 #include "lockdown/desktop_policy.h"
@@ -57,6 +58,23 @@ void TForm1::createAdminPanel() {
     programs_page_ = new AllowedProgramsPage(
         {model_.AppNameListBox, model_.AppPathListBox, services_.shell_links}, services_.dialogs);
     TestPanel->addPage(programs_page_, QStringLiteral("Allowed Programs"));
+
+    ShellUpdates::Hooks update_hooks;
+    update_hooks.save_settings = [this] { (void)SaveSettingsButtonClick(); };
+    update_hooks.restart_through_updater = [this] { RestartThroughUpdater(); };
+    update_hooks.auto_enable_activities = [this] { return general_page_->autoEnableActivitiesChecked(); };
+    update_hooks.rebuild_launcher_buttons = [this] { RebuildLauncherButtons(); };
+    update_hooks.lists_changed = [this] {
+        programs_page_->refreshPrograms();
+        Q_EMIT listsRebuilt();
+    };
+    updates_ = std::make_unique<ShellUpdates>(
+        this, model_, data_dir_,
+        UpdateServices{services_.http, services_.picture_http, services_.zip, services_.shell_links,
+                       services_.taskbar, defaultFileSystem()},
+        services_.dialogs, ErrorMessageMemo, std::move(update_hooks));
+    connect(general_page_, &GeneralPage::proxyApplyClicked, this,
+            [this] { updates_->Button5Click(general_page_->proxyAddress(), general_page_->proxyPort()); });
 }
 
 void TForm1::createForms() {

@@ -19,6 +19,7 @@
 #include "platform/linux/caps_lock.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/dbus_taskbar_progress.h"
+#include "platform/linux/libzip_archive.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/linux_shell_open.h"
 #include "platform/linux/qt_sound.h"
@@ -129,20 +130,25 @@ int runShell(int argc, char** argv) {
     FileRegistry registry = FileRegistry::fromEnvironment();
     AlsaWaveOut wave_out;
     LinuxProcesses processes;
-    // The update client's events come back to the GUI thread as queued calls.
-    CurlHttpClient http([](std::function<void()> task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-    });
+    // The update clients report on the GUI thread, as queued calls; the pictures' client keeps the
+    // default settings (no proxy).
+    const PostToOwner post = [](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    };
+    CurlHttpClient http(post);
+    CurlHttpClient picture_http(post);
+    LibzipArchive zip;
+    // The task-bar progress: the full build only.
     std::unique_ptr<DBusTaskbarProgress> taskbar_progress;
     if (buildVariant().taskbar_progress)
         taskbar_progress = std::make_unique<DBusTaskbarProgress>("tumblenest.desktop");
+    ITaskbarProgress* taskbar = taskbar_progress.get();
     ShellServices services{lockdown, keyboard_hook, desktop, sound_system, dialogs, windows, shell_open,
-                           shell_links, display_mode, registry, wave_out, processes, http,
-                           taskbar_progress.get(), buildVariant().end_desktop_process_on_unlock,
-                           [] { return capsLockOn(); },
+                           shell_links, display_mode, registry, wave_out, processes,
+                           buildVariant().end_desktop_process_on_unlock, [] { return capsLockOn(); },
                            // exit() rather than quit(): quit() asks every window to close first, and
                            // the main window refuses.
-                           [] { QApplication::exit(0); }};
+                           [] { QApplication::exit(0); }, http, picture_http, zip, taskbar};
 
     AssembledShell shell = assembleShell(services, data_dir, std::move(settings));
     TForm1& form = shell.form();

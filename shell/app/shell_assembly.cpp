@@ -4,9 +4,11 @@
 
 #include "activities/activity_settings_page.h"
 #include "app/admin_panel.h"
-#include "app/update_notes_page.h"
+#include "app/shell_updates.h"
 #include "snapshot/web_snapshot.h"
 #include "updates/blacklist_updates.h"
+#include "updates/blocked_merge.h"
+#include "updates/updates_page.h"
 #include "websites/approved_links_page.h"
 #include "websites/popup_form.h"
 #include "websites/web_filtering_page.h"
@@ -31,8 +33,12 @@ AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
     pages.approved_links = new ApprovedLinksPage(
         {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs, {});
     panel.addPage(pages.approved_links, QStringLiteral("Approved Links"));
-    pages.updates = new UpdateNotesPage(model.UpdateSummary, form.errorLog());
-    panel.addPage(pages.updates, QStringLiteral("Updates"));
+    // An update replaces the suggested sites.
+    QObject::connect(&form, &TForm1::listsRebuilt, pages.approved_links, &ApprovedLinksPage::reload);
+    pages.updates = form.updates()->page();
+    panel.addPage(pages.updates, QStringLiteral("Updates"), [page = pages.updates](AdminChecks& checks) {
+        checks.auto_update = page->autoUpdateChecked();
+    });
     return pages;
 }
 
@@ -44,7 +50,7 @@ AssembledShell::~AssembledShell() = default;
 
 void AssembledShell::reset() {
     if (pages_.approved_links) pages_.approved_links->setAddWebsite({});
-    web_snap_.reset();
+    if (web_snap_) web_snap_->reset();
     popup_.reset();
     pages_ = {};
     blacklist_updates_ = nullptr;
@@ -66,13 +72,31 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
         {model.BlockedSiteListBox, model.DeletedBlackListBox}, http, model.SettingsList,
         web_filtering->updateBlackListButton(), [web_filtering] { web_filtering->reload(); },
         shell.form_.get());
+    // Each update run merges the "blacklist.ini" it fetched by the same rule.
+    if (ShellUpdates* updates = shell.form_->updates()) {
+        updates->setBlockedListMerge([&model, web_filtering](TextList& lines) {
+            if (mergeBlockedEntries(model.BlockedSiteListBox, model.DeletedBlackListBox, lines) > 0)
+                web_filtering->reload();
+            lines.clear();
+        });
+    }
     if (stage == ShellStage::StartedUp) return shell;
     shell.form_->createForms();
     shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule(), dialogs);
     shell.form_->setPopUpForm(shell.popup_.get());
-    shell.web_snap_ = std::make_unique<TWebSnap>(data_dir, shell.form_->navigationRule(),
-                                                 shell.form_->model().sites, dialogs);
-    shell.pages_.approved_links->setAddWebsite([snap = shell.web_snap_.get()] { snap->exec(); });
+    // The add-website form is made at the first "Add New Website" and kept for the later ones: its
+    // capture browser (a renderer process of its own) costs nothing while the parent adds no site,
+    // which is nearly always. Made at start-up, it was also seen to stop the browser pane's first
+    // page from loading on a real X display.
+    shell.web_snap_ = std::make_shared<std::unique_ptr<TWebSnap>>();
+    shell.pages_.approved_links->setAddWebsite([holder = shell.web_snap_, data_dir, form = shell.form_.get(),
+                                                &dialogs] {
+        if (!*holder) {
+            *holder =
+                std::make_unique<TWebSnap>(data_dir, form->navigationRule(), form->model().sites, dialogs);
+        }
+        (*holder)->exec();
+    });
     return shell;
 }
 

@@ -12,7 +12,7 @@ class TPopUpForm;
 class ActivitySettingsPage;
 class WebFilteringPage;
 class ApprovedLinksPage;
-class UpdateNotesPage;
+class UpdatesPage;
 class BlacklistUpdates;
 class TWebSnap;
 
@@ -22,7 +22,7 @@ struct AdminListPages {
     ActivitySettingsPage* activities = nullptr;   // "Activities"
     WebFilteringPage* web_filtering = nullptr;    // "Web Filtering"
     ApprovedLinksPage* approved_links = nullptr;  // "Approved Links"
-    UpdateNotesPage* updates = nullptr;           // "Updates"
+    UpdatesPage* updates = nullptr;               // "Updates"
 };
 
 // How far assembleShell goes: the main window and its start-up sequence only, or the whole shell.
@@ -40,8 +40,8 @@ public:
     TForm1& form() const { return *form_; }
     // Null unless the shell was assembled completely.
     TPopUpForm* popup() const { return popup_.get(); }
-    // The "Add Website" form, made once; null unless the shell was assembled completely.
-    TWebSnap* webSnap() const { return web_snap_.get(); }
+    // The "Add Website" form, made at the first "Add New Website" and kept; null before.
+    TWebSnap* webSnap() const { return web_snap_ ? web_snap_->get() : nullptr; }
 
     TForm1* operator->() const { return form_.get(); }
     TForm1& operator*() const { return *form_; }
@@ -64,8 +64,9 @@ private:
     std::unique_ptr<TPopUpForm> popup_;
     AdminListPages pages_;
     BlacklistUpdates* blacklist_updates_ = nullptr;
-    // Refers to the main window's model and navigation rule: destroyed first.
-    std::unique_ptr<TWebSnap> web_snap_;
+    // Refers to the main window's model and navigation rule: destroyed first. Shared with the
+    // Approved Links page's opener, which makes the form.
+    std::shared_ptr<std::unique_ptr<TWebSnap>> web_snap_;
 };
 
 // Makes the shell's windows in their fixed order: the main window runs its start-up sequence

@@ -29,6 +29,20 @@ bool QtDialogs::confirm(QWidget* parent, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+void QtDialogs::captionedInformation(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Information,
+                    caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
+                    QMessageBox::Ok, parent, kBoxFlags);
+    box.exec();
+}
+
+bool QtDialogs::askYesNo(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent,
+                    kBoxFlags);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace tn
 
 namespace tn {

@@ -17,6 +17,16 @@ public:
     virtual void information(QWidget* parent, const QString& text) = 0;
     // A box captioned "Warning" with Yes and No; true only for Yes.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // The same boxes with a caption of their own (an empty caption is the application's); by default
+    // the caption is dropped, which is all a double that records texts needs.
+    virtual void captionedInformation(QWidget* parent, const QString& text, const QString& caption) {
+        (void)caption;
+        information(parent, text);
+    }
+    virtual bool askYesNo(QWidget* parent, const QString& text, const QString& caption) {
+        (void)caption;
+        return confirm(parent, text);
+    }
     // A file-open dialog starting in `folder`, with name filters in Qt's form ("Name (*.x);;...");
     // the chosen file, or nullopt when cancelled.
     virtual std::optional<QString> openFile(QWidget* parent, const QString& folder,
@@ -29,6 +39,8 @@ class QtDialogs final : public IDialogs {
 public:
     void information(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    void captionedInformation(QWidget* parent, const QString& text, const QString& caption) override;
+    bool askYesNo(QWidget* parent, const QString& text, const QString& caption) override;
     std::optional<QString> openFile(QWidget* parent, const QString& folder, const QString& filters) override;
 };
 

@@ -1,5 +1,8 @@
 #include "core/text_list.h"
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -7,62 +10,74 @@
 namespace tn {
 namespace {
 
-// The number of CR and LF bytes in text, eight bytes at a time.
-std::size_t countBreakBytes(const char* text, std::size_t size) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
-    // The top bit of each byte of x that is zero, and no other bit.
-    const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
-    std::size_t count = 0;
+// Bits of the CR, LF and NUL bytes of the 16 bytes at p, one bit per byte.
+struct BreakBits {
+    unsigned breaks;  // CR or LF
+    unsigned nuls;
+};
+BreakBits breakBits(const char* p) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i cr = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'));
+    const __m128i lf = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
+    const __m128i nul = _mm_cmpeq_epi8(chunk, _mm_setzero_si128());
+    return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cr, lf))),
+            static_cast<unsigned>(_mm_movemask_epi8(nul))};
+}
+
+// Where the text ends (at its first NUL, or its size) and how many CR and LF bytes lie before that:
+// one pass, sixteen bytes at a time.
+std::size_t scanText(const char* text, std::size_t size, std::size_t& break_bytes) {
+    break_bytes = 0;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        const std::uint64_t hits = zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
-        // One bit per byte moved to the bottom, then summed into the top byte.
-        count += static_cast<std::size_t>(((hits >> 7) * kOnes) >> 56);
+    for (; i + 16 <= size; i += 16) {
+        const BreakBits bits = breakBits(text + i);
+        if (bits.nuls != 0) {
+            const unsigned before = (1u << std::countr_zero(bits.nuls)) - 1;
+            break_bytes += static_cast<std::size_t>(std::popcount(bits.breaks & before));
+            return i + static_cast<std::size_t>(std::countr_zero(bits.nuls));
+        }
+        break_bytes += static_cast<std::size_t>(std::popcount(bits.breaks));
     }
-    for (; i < size; ++i)
-        count += text[i] == '\r' || text[i] == '\n';
-    return count;
+    for (; i < size; ++i) {
+        if (text[i] == '\0') return i;
+        break_bytes += text[i] == '\r' || text[i] == '\n';
+    }
+    return size;
 }
 
 }  // namespace
 
 TextList TextList::fromText(std::string text) {
     TextList list;
-    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-        text.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    }
+    if (text.size() > kMaxBytes) throw std::length_error("TextList larger than 4 GiB");
+    std::size_t break_bytes = 0;
+    text.resize(scanText(text.data(), text.size(), break_bytes));
     list.bytes_ = std::move(text);
     const char* const base = list.bytes_.data();
     const std::size_t size = list.bytes_.size();
+    // Room for every entry up front: counting costs far less than regrowing an array of millions of
+    // spans (each regrowth copies it and touches fresh memory). Every entry but the last ends at a CR
+    // or an LF, so their count bounds the entries; pages of the bound never used are never touched.
+    list.spans_.reserve(break_bytes + 1);
 
-    // Two memchr cursors (one per break character) keep the scan vectorised; in the usual
-    // CR LF or LF file one of them runs ahead and is consulted only when the other catches up.
-    auto find = [&](char c, std::size_t from) -> std::size_t {
-        if (from >= size) return size;
-        const void* hit = std::memchr(base + from, c, size - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : size;
-    };
-    // Room for every entry up front: one pass of counting costs far less than regrowing an array of
-    // millions of spans (each regrowth copies it and touches fresh memory). Every entry but the last
-    // ends at a CR or an LF, so their count bounds the entries; pages of the bound never used are
-    // never touched.
-    list.spans_.reserve(countBreakBytes(base, size) + 1);
-
-    std::size_t next_cr = find('\r', 0);
-    std::size_t next_lf = find('\n', 0);
+    // Every break byte, sixteen bytes at a time; a CR directly followed by an LF is one break.
     std::size_t start = 0;
-    while (start < size) {
-        if (next_cr < start) next_cr = find('\r', start);
-        if (next_lf < start) next_lf = find('\n', start);
-        const std::size_t brk = next_cr < next_lf ? next_cr : next_lf;
-        list.spans_.push_back({start, brk - start});
-        if (brk == size) break;
-        start = brk + 1;
-        if (base[brk] == '\r' && start < size && base[start] == '\n') ++start;
+    const auto lineBreak = [&](std::size_t at) {
+        if (at < start) return;  // the LF of a CR LF
+        list.spans_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at - start)});
+        start = at + 1;
+        if (base[at] == '\r' && start < size && base[start] == '\n') ++start;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        for (unsigned bits = breakBits(base + i).breaks; bits != 0; bits &= bits - 1)
+            lineBreak(i + static_cast<std::size_t>(std::countr_zero(bits)));
     }
+    for (; i < size; ++i) {
+        if (base[i] == '\r' || base[i] == '\n') lineBreak(i);
+    }
+    if (start < size)
+        list.spans_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size - start)});
     return list;
 }
 
@@ -84,11 +99,12 @@ std::string_view TextList::at_or_empty(std::size_t index) const {
 }
 
 TextList::Span TextList::store(std::string_view line) {
+    if (line.size() > kMaxBytes - bytes_.size()) throw std::length_error("TextList larger than 4 GiB");
     // line may point into bytes_ itself; append() then handles the reallocation correctly because
     // std::string::append copies from a view of the old storage before releasing it.
-    const std::uint64_t offset = bytes_.size();
+    const auto offset = static_cast<std::uint32_t>(bytes_.size());
     bytes_.append(line.data(), line.size());
-    return {offset, line.size()};
+    return {offset, static_cast<std::uint32_t>(line.size())};
 }
 
 void TextList::append(std::string_view line) {
@@ -129,7 +145,7 @@ void TextList::compactIfWasteful() {
     std::string fresh;
     fresh.reserve(bytes_.size() - dead_bytes_);
     for (Span& s : spans_) {
-        const std::uint64_t offset = fresh.size();
+        const auto offset = static_cast<std::uint32_t>(fresh.size());
         fresh.append(bytes_, s.offset, s.length);
         s.offset = offset;
     }

@@ -15,6 +15,7 @@ namespace tn {
 //
 // The entries live in one shared byte buffer so that a list of millions of short entries (a blocked
 // list) costs one allocation instead of one per entry, and a file can be split without copying.
+// The buffer holds at most 4 GiB; more throws std::length_error.
 class TextList {
 public:
     TextList() = default;
@@ -77,10 +78,13 @@ public:
     const_iterator end() const { return {this, spans_.size()}; }
 
 private:
+    // Eight bytes an entry: a list of millions of short entries costs about its text again, not twice
+    // that. The buffer may therefore hold at most 4 GiB (files read whole are capped far below).
     struct Span {
-        std::uint64_t offset;
-        std::uint64_t length;
+        std::uint32_t offset;
+        std::uint32_t length;
     };
+    static constexpr std::size_t kMaxBytes = 0xFFFFFFFFu;
     Span store(std::string_view line);
     void compactIfWasteful();
 

@@ -19,6 +19,8 @@ constexpr char kEditsMagic[8] = {'T', 'N', 'B', 'L', 'K', 'E', 'D', 'T'};
 constexpr std::uint32_t kByteOrder = 0x01020304u;
 constexpr std::uint32_t kEditsVersion = 1;
 constexpr std::size_t kEditsHeader = 96;
+// Edits carried on top of an index before the list is indexed again at the next start (see prepare).
+constexpr std::size_t kMostEdits = 100'000;
 
 struct Edits {
     ListIdentity list;
@@ -175,7 +177,6 @@ void BlockedList::open(const std::string& list_path, IFileSystem& files) {
                 index_ = std::move(index);
                 erased_ = std::move(edits.erased);
                 added_ = std::move(edits.added);
-                added_filter_.rebuild(added_);
                 source_ = Source::IndexAndEdits;
                 opened_stamp_ = stamp;
                 const std::uint64_t expected = edits.list.hash;
@@ -189,6 +190,10 @@ void BlockedList::open(const std::string& list_path, IFileSystem& files) {
 }
 
 void BlockedList::prepare(std::uint64_t expected_hash, std::string reason) {
+    // Many edits on top of the index (an update merged a long list): one index again is cheaper than
+    // carrying them in memory at every start.
+    if (added_.size() + erased_.size() > std::max<std::size_t>(kMostEdits, index_->size() / 4))
+        return rebuild("many edits since the list was indexed");
     StreamHash body;
     std::uint64_t seen = 0;
     const std::error_code read_error = files_->readPieces(index_path_, [&](std::string_view piece) {
@@ -398,7 +403,7 @@ bool BlockedList::blocks(std::string_view url) const {
         const Folded folded(url);
         if (!index_->findMatch(folded.view(), erased_).empty()) return true;
     }
-    return added_filter_.blocks(url);
+    return added_filter_.size() != 0 && added_filter_.blocks(url);
 }
 
 }  // namespace tn

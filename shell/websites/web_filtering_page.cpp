@@ -59,7 +59,8 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
     BlockedSiteListBox = new UniformListView;
     BlockedSiteListBox->setObjectName(QStringLiteral("BlockedSiteListBox"));
     BlockedSiteListBox->setToolTip(QStringLiteral("Blocked sites"));
-    BlockedSiteListBox->setModel(model_);
+    // The view is given its model when the page is first shown: the list may still be checked or
+    // indexed in the background at start-up, and reading it here would hold up the main window.
     grid->addWidget(BlockedSiteListBox, 4, 0);
     SpTBXButton2 = button(this, "SpTBXButton2", QStringLiteral("Remove"),
                           QStringLiteral("Click here to remove selected website"));
@@ -79,6 +80,11 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
 }
 
 WebFilteringPage::~WebFilteringPage() = default;
+
+void WebFilteringPage::showEvent(QShowEvent* event) {
+    if (!BlockedSiteListBox->model()) BlockedSiteListBox->setModel(model_);
+    QWidget::showEvent(event);
+}
 
 void WebFilteringPage::reload() {
     model_->reload();

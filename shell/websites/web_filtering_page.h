@@ -43,6 +43,9 @@ public:
     // connects itself to it (the hourly timer clicks it).
     QPushButton& updateBlackListButton() const { return *UpdateBlackListButton; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Lists lists_;
     IDialogs& dialogs_;

@@ -20,13 +20,13 @@
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
-#include "app/update_notes_page.h"
 #include "snapshot/web_snapshot.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "support/web_view_support.h"
+#include "updates/updates_page.h"
 #include "websites/approved_links_page.h"
 #include "websites/browser_pane.h"
 #include "websites/web_filtering_page.h"
@@ -99,20 +99,26 @@ TEST_F(AdminListPagesTest, PagesFollowTheProgramsPageInThePanelsOrder) {
               QStringLiteral("Nothing new"));
 }
 
-TEST_F(AdminListPagesTest, AddNewWebsiteOpensTheAddWebsiteForm) {
-    TWebSnap* snap = shell->webSnap();
-    ASSERT_NE(snap, nullptr);
+TEST_F(AdminListPagesTest, AddNewWebsiteOpensTheAddWebsiteFormMadeOnce) {
+    EXPECT_EQ(shell->webSnap(), nullptr);
     auto* add = child<QPushButton>(shell->pages().approved_links, "Button4");
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->isEnabled());
-    bool shown = false;
-    QTimer::singleShot(0, snap, [&] {
-        shown = snap->isVisible() && snap->isModal();
-        snap->reject();
-    });
-    add->click();
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(snap->isVisible());
+    TWebSnap* first = nullptr;
+    for (int time = 0; time < 2; ++time) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            TWebSnap* snap = shell->webSnap();
+            shown = snap && snap->isVisible() && snap->isModal();
+            if (snap) snap->reject();
+        });
+        add->click();
+        EXPECT_TRUE(shown);
+        TWebSnap* snap = shell->webSnap();
+        EXPECT_TRUE(snap && !snap->isVisible());
+        if (time == 0) first = snap;
+        EXPECT_EQ(snap, first);
+    }
 }
 
 TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigation) {
@@ -120,6 +126,9 @@ TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigatio
     server.page("/old.example.html", "allowed once un-blocked");
     shell->form().show();
     WebFilteringPage* page = shell->pages().web_filtering;
+    // The parent opens the panel on the page.
+    child<QTabWidget>(shell->form().adminPanel(), "SpTBXTabControl1")->setCurrentWidget(page);
+    shell->form().adminPanel()->show();
 
     child<QLineEdit>(page, "BlockedEdit")->setText(QStringLiteral("FORBIDDEN"));
     child<QPushButton>(page, "SpTBXButton1")->click();

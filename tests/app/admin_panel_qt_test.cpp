@@ -40,8 +40,6 @@ TEST(AdminPanelTest, PagesGoBeforeAboutAndTheirChecksAreGathered) {
     EXPECT_TRUE(checks.ctrl_alt_del);
     EXPECT_TRUE(checks.default_timer);
     EXPECT_FALSE(checks.auto_update);
-    panel.setAutoUpdateChecked(true);
-    EXPECT_TRUE(panel.checks().auto_update);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -189,6 +191,40 @@ TEST(ListFileHostile, FilesOverTheCapAreRefused) {
     EXPECT_FALSE(loadListFile(dir.file("huge.ini"), list, &error));
     EXPECT_EQ(error, make_error_code(ReadRefusal::TooLarge));
     EXPECT_TRUE(list.empty());
+}
+
+// The splitting rule written out plainly, byte by byte.
+std::vector<std::string> splitPlainly(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    bool pending = false;
+    for (; i < text.size() && text[i] != '\0'; ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            pending = false;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += text[i];
+            pending = true;
+        }
+    }
+    if (pending) lines.push_back(line);
+    return lines;
+}
+
+// Texts of every length up to a few blocks of the scan, over line breaks, NULs and letters, so that a
+// CR LF, a NUL or the end falls on every position of a block.
+TEST(TextList, RandomTextsSplitAsThePlainRuleSays) {
+    std::mt19937 random(31);
+    static constexpr char kBytes[] = {'a', 'b', '\r', '\n', '\r', '\n', '\0'};
+    for (int round = 0; round < 5000; ++round) {
+        std::string text(random() % 70, 'x');
+        for (char& c : text)
+            c = kBytes[random() % (round % 3 == 0 ? 6 : 7)];
+        ASSERT_EQ(TextList::fromText(text).toVector(), splitPlainly(text)) << testing::PrintToString(text);
+    }
 }
 
 TEST(TextList, InsertSetEraseKeepOrderAndCheckBounds) {

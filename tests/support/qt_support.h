@@ -29,6 +29,14 @@ public:
         answers.erase(answers.begin());
         return a;
     }
+    void captionedInformation(QWidget* parent, const QString& text, const QString& caption) override {
+        captions.push_back(caption);
+        information(parent, text);
+    }
+    bool askYesNo(QWidget* parent, const QString& text, const QString& caption) override {
+        captions.push_back(caption);
+        return confirm(parent, text);
+    }
     std::optional<QString> openFile(QWidget*, const QString& folder, const QString&) override {
         shown.push_back(QStringLiteral("open file in ") + folder);
         if (files.empty()) return std::nullopt;
@@ -39,6 +47,7 @@ public:
     std::vector<bool> answers;
     std::vector<QString> files;  // answers of openFile; none left means cancelled
     std::vector<QString> shown;
+    std::vector<QString> captions;  // of the captioned boxes only, in order
 };
 
 }  // namespace tn::test

@@ -23,6 +23,15 @@ inline std::string minimalSettingsText() {
     return text;
 }
 
+// An archive extractor for shells whose tests script no packages: every archive is unreadable.
+class NoArchives final : public IZipArchive {
+public:
+    long entryCount(const std::string&) override { return -1; }
+    std::error_code extractAll(const std::string&, const std::string&, const ZipLimits&) override {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+};
+
 // Every platform stand-in the main window needs, as recording doubles sharing one call log.
 struct RecordingServices {
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
@@ -39,6 +48,8 @@ struct RecordingServices {
     RecordingWaveOut wave_out{log};
     RecordingProcesses processes{log};
     ScriptedHttpClient http;
+    ScriptedHttpClient picture_http;
+    NoArchives zip;
     RecordingTaskbarProgress taskbar{log};
     bool full_build = true;
     bool caps_lock = false;
@@ -56,11 +67,13 @@ struct RecordingServices {
                              registry,
                              wave_out,
                              processes,
-                             http,
-                             full_build ? &taskbar : nullptr,
                              full_build,
                              [this] { return caps_lock; },
-                             std::move(terminate)};
+                             std::move(terminate),
+                             http,
+                             picture_http,
+                             zip,
+                             full_build ? &taskbar : nullptr};
     }
 
     // The shell as the program assembles it, on these doubles, from the data directory data_dir

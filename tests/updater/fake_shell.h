@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +30,18 @@ inline void installSleeper(const tn::test::TempDir& dir, const std::string& name
     ::chmod(dir.file(name).c_str(), 0755);
 }
 
-// A shell that writes "<tag>" into "started" next to itself when it runs.
+// A shell that writes "<tag>" into "started" next to itself when it runs: an ELF program for this
+// machine (the updater swaps in nothing else) carrying its tag at its end.
 inline std::string markerScript(const std::string& tag) {
-    return "#!/bin/sh\nprintf " + tag + " > \"${0%/*}/started\"\n";
+    std::string binary;
+    if (FILE* in = std::fopen(TN_MARKER_SHELL, "rb")) {
+        char buffer[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            binary.append(buffer, got);
+        std::fclose(in);
+    }
+    return binary + "\nTAG:" + tag;
 }
 
 inline std::string exeOf(pid_t pid) {

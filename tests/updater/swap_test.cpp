@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "executable_check.h"
 #include "fake_shell.h"
 #include "file_ops.h"
 #include "support/temp_dir.h"
@@ -152,6 +153,47 @@ TEST(SwapTest, ShellThatCannotBeStartedIsReported) {
     const SwapOutcome outcome = swapAndRestart(dir.path() + "/");
     EXPECT_FALSE(outcome.shell_started);
     EXPECT_NE(outcome.error.find("\"" + dir.file("tumblenest") + "\""), std::string::npos) << outcome.error;
+}
+
+}  // namespace
+}  // namespace tn::updater
+
+namespace tn::updater {
+namespace {
+
+// A "newexe.bin" that is no executable for this machine would leave nothing to start after the swap:
+// the old shell stays and is started as the restart file asks.
+TEST(SwapTest, RefusesANewExecutableThatIsNotAnElfProgramForThisMachine) {
+    std::string foreign = fake::markerScript("foreign");
+    foreign[18] = static_cast<char>(foreign[18] ^ 0x7f);  // another machine
+    std::string wrong_class = fake::markerScript("class");
+    wrong_class[4] = static_cast<char>(sizeof(void*) == 8 ? 1 : 2);
+    const std::pair<const char*, std::string> cases[] = {
+        {"script", "#!/bin/sh\nprintf new > \"${0%/*}/started\"\n"},
+        {"web page", "<html><body>Not Found</body></html>"},
+        {"empty", ""},
+        {"short ELF magic",
+         "\x7f"
+         "ELF"},
+        {"other machine", foreign},
+        {"other class", wrong_class},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("tumblenest", fake::markerScript("old"));
+        ::chmod(dir.file("tumblenest").c_str(), 0755);
+        dir.write("newexe.bin", bytes);
+        dir.write("restart.ini", "yes\r\nyes\r\n");
+
+        const SwapOutcome outcome = swapAndRestart(dir.path() + "/");
+        EXPECT_FALSE(outcome.replaced);
+        EXPECT_EQ(outcome.replace_error, std::make_error_code(std::errc::executable_format_error));
+        EXPECT_EQ(dir.read("tumblenest"), fake::markerScript("old"));
+        EXPECT_TRUE(fake::eventually([&] { return dir.exists("started"); }));
+        EXPECT_EQ(dir.read("started"), "old");
+    }
+    EXPECT_TRUE(isExecutableForThisMachine(fake::markerScript("ok")));
 }
 
 }  // namespace

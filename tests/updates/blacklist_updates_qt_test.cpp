@@ -5,11 +5,13 @@
 
 #include <QAbstractItemView>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <memory>
 #include <string>
 
 #include "access/scramble.h"
+#include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "support/qt_support.h"
@@ -52,10 +54,17 @@ TEST_F(BlacklistUpdatesTest, EveryHourTheServersListIsMergedAndShown) {
     auto* button = page->findChild<QPushButton*>(QStringLiteral("UpdateBlackListButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button, &page->updateBlackListButton());
-    page->show();
+    // The page on the screen (its list reads the blocked list once shown).
+    shell->form().show();
+    auto* tabs = shell->form().adminPanel()->findChild<QTabWidget*>(QStringLiteral("SpTBXTabControl1"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentWidget(page);
+    shell->form().adminPanel()->show();
+    ASSERT_TRUE(page->isVisible());
     EXPECT_FALSE(button->isVisible());
     auto* list = page->findChild<QAbstractItemView*>(QStringLiteral("BlockedSiteListBox"));
     ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->model(), nullptr);
     ASSERT_EQ(list->model()->rowCount(), 1);
 
     doubles.http.replyText("http://updates.test/blacklist.ini",

@@ -186,6 +186,18 @@ TEST_F(BlockedListFiles, EditsSavedOnTopOfTheIndexComeBack) {
     }
 }
 
+TEST_F(BlockedListFiles, ManyEditsAreIndexedAgainAtTheNextStart) {
+    writeList(fileEntries(make_, 50));
+    openAndCheck(BlockedList::Source::Rebuilt);
+    for (int i = 0; i <= 100'000; ++i)
+        list_.append("merged" + std::to_string(i) + ".example");
+    ASSERT_FALSE(list_.save(listPath()));
+    openAndCheck(BlockedList::Source::Rebuilt);
+    EXPECT_NE(list_.preparation().find("many edits"), std::string::npos) << list_.preparation();
+    EXPECT_TRUE(list_.blocks("http://merged100000.example/"));
+    openAndCheck(BlockedList::Source::Index);
+}
+
 TEST_F(BlockedListFiles, UnchangedListIsNotWrittenAgain) {
     writeList(fileEntries(make_, 50));
     openAndCheck(BlockedList::Source::Rebuilt);

@@ -42,6 +42,7 @@ protected:
     WebFilteringPageTest() {
         blocked.assign(TextList::fromLines({"bad.example", "Word"}));
         unblocked.append("earlier");
+        page.show();  // the list is read from the first showing on
     }
     void add(const QString& text) {
         child<QLineEdit>(page, "BlockedEdit")->setText(text);

@@ -1,0 +1,2 @@
+#!/bin/sh
+printf "Hello from the example package\n"

@@ -1,0 +1,143 @@
+#include "app/shell_updates.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "core/dialogs.h"
+#include "core/startup_settings.h"
+#include "updates/update_texts.h"
+#include "updates/updates_page.h"
+
+namespace tn {
+
+namespace {
+constexpr int kUpdateTimerInterval = 180000;
+}
+
+class ShellUpdates::Prompts final : public IUpdatePrompts {
+public:
+    Prompts(QWidget* window, IDialogs& dialogs) : window_(window), dialogs_(dialogs) {}
+    ~Prompts() override { setBusyCursor(false); }
+
+    void information(const std::string& text, const std::string& caption) override {
+        dialogs_.captionedInformation(window_, QString::fromStdString(text), QString::fromStdString(caption));
+    }
+    bool ask(const std::string& text, const std::string& caption) override {
+        return dialogs_.askYesNo(window_, QString::fromStdString(text), QString::fromStdString(caption));
+    }
+    void setBusyCursor(bool busy) override {
+        if (busy == busy_) return;
+        busy_ = busy;
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+
+private:
+    QWidget* window_;
+    IDialogs& dialogs_;
+    bool busy_ = false;
+};
+
+ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_dir, UpdateServices services,
+                           IDialogs& dialogs, QPlainTextEdit* error_log, Hooks hooks)
+    : QObject(window),
+      window_(window),
+      model_(model),
+      data_dir_(std::move(data_dir)),
+      client_(services.client),
+      dialogs_(dialogs),
+      hooks_(std::move(hooks)) {
+    page_ = new UpdatesPage(model_.UpdateSummary, error_log);
+    connect(page_, &UpdatesPage::manualUpdateClicked, this, [this] { ManualUpdateButtonClick(); });
+    prompts_ = std::make_unique<Prompts>(window_, dialogs_);
+
+    UpdateHooks engine_hooks;
+    engine_hooks.message = [this](const std::string& text) { prompts_->information(text, {}); };
+    engine_hooks.display_changed = [this] { page_->showDisplay(engine_->display()); };
+    engine_hooks.merge_blocked_list = [this](TextList& lines) {
+        if (merge_) merge_(lines);
+    };
+    engine_hooks.auto_enable_activities = [this] {
+        return hooks_.auto_enable_activities && hooks_.auto_enable_activities();
+    };
+    engine_hooks.rebuild_launcher_buttons = [this] {
+        if (hooks_.rebuild_launcher_buttons) hooks_.rebuild_launcher_buttons();
+    };
+    engine_hooks.lists_changed = [this] {
+        page_->reload();
+        if (hooks_.lists_changed) hooks_.lists_changed();
+    };
+    engine_ = std::make_unique<UpdateEngine>(
+        services,
+        UpdateModel{model_.SettingsList, model_.ListBox1, model_.sites, model_.activities,
+                    model_.AppNameListBox, model_.AppPathListBox, model_.SuggestedSiteLinks,
+                    model_.SuggestedWebsitesListBox, model_.UpdateSummary, model_.RestartMemo},
+        data_dir_, std::move(engine_hooks));
+    check_ =
+        std::make_unique<UpdateCheck>(*engine_, model_.SettingsList, *prompts_, [this] { manualRestart(); });
+
+    UpdateTimer = new QTimer(this);
+    UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
+    UpdateTimer->setInterval(kUpdateTimerInterval);
+    connect(UpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerTimer(); });
+}
+
+ShellUpdates::~ShellUpdates() = default;
+
+void ShellUpdates::startUp(const StartupSettings& settings) {
+    if (!settings.proxy_address.empty()) client_.setProxy(settings.proxy_address, settings.proxy_port);
+    engine_->display().version = std::string(model_.SettingsList.line(setting::kVersionStamp));
+    page_->showDisplay(engine_->display());
+    page_->setAutoUpdateChecked(settings.automatic_updates);
+    UpdateTimer->start();
+}
+
+void ShellUpdates::listsLoaded() {
+    page_->reload();
+}
+
+void ShellUpdates::Button5Click(const std::string& address, const std::string& port) {
+    int number = 0;
+    if (!port.empty()) {
+        const auto parsed = parseDecimal(port);
+        if (!parsed) {
+            // The address takes effect with the port in force; the port and the lines stay as they were.
+            client_.setProxy(address,
+                             parseDecimal(model_.SettingsList.line(setting::kProxyPort)).value_or(0));
+            dialogs_.information(
+                window_,
+                QStringLiteral("'%1' is not a valid integer value.").arg(QString::fromStdString(port)));
+            return;
+        }
+        number = *parsed;
+    }
+    client_.setProxy(address, number);
+    model_.SettingsList.set(setting::kProxyAddress, address);
+    model_.SettingsList.set(setting::kProxyPort, port);
+}
+
+void ShellUpdates::ManualUpdateButtonClick() {
+    check_->ManualUpdateButtonClick();
+}
+
+void ShellUpdates::UpdateTimerTimer() {
+    check_->UpdateTimerTimer();
+}
+
+void ShellUpdates::setBlockedListMerge(std::function<void(TextList&)> merge) {
+    merge_ = std::move(merge);
+}
+
+void ShellUpdates::manualRestart() {
+    engine_->hideProgress();
+    if (hooks_.save_settings) hooks_.save_settings();
+    // Line 1 "yes": the updater starts the shell again; line 2 "yes": it swaps in "newexe.bin".
+    (void)writeRestartFile(data_dir_, true);
+    prompts_->setBusyCursor(false);
+    if (hooks_.restart_through_updater) hooks_.restart_through_updater();
+}
+
+}  // namespace tn

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/settings.h"
+#include "updates/update_engine.h"
+
+namespace tn {
+
+// The message boxes and the cursor of the update checks, behind an interface so that the logic runs
+// without a window. Both boxes return once answered; the shell's event loop keeps running meanwhile.
+class IUpdatePrompts {
+public:
+    virtual ~IUpdatePrompts() = default;
+    // A box with an OK button; an empty caption is the application's own.
+    virtual void information(const std::string& text, const std::string& caption) = 0;
+    // A Yes/No box; true only for Yes.
+    virtual bool ask(const std::string& text, const std::string& caption) = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+};
+
+inline constexpr const char* kUpdateComplete = "Update Complete";
+inline constexpr const char* kNoUpdateNeeded = "No Update Needed";
+
+enum class CheckResult {
+    UpdateComplete,  // the engine ran (to its end, or to an empty archive): the server stamp is installed
+    NoUpdateNeeded,  // the installed stamp is not older: only the time of the check was recorded
+    Failed,          // a stamp that is no number, or a run that ended on an error: nothing recorded
+};
+
+// The update checks around the engine: CheckAndUpdate, the automatic check of UpdateTimer and the
+// check by hand of ManualUpdateButton. One check at a time: a check asked for while another runs
+// (the timer firing while a run's message box is open, say) does nothing. Lines 7 and 8 change in
+// memory; the engine writes the settings file, and the next save writes them.
+class UpdateCheck {
+public:
+    // manual_restart: the restart sequence through the updater (it ends the shell).
+    UpdateCheck(UpdateEngine& engine, Settings& settings, IUpdatePrompts& prompts,
+                std::function<void()> manual_restart,
+                std::function<std::string()> now_stamp = currentStampFn());
+
+    // Unless force, compares the stamps first; runs the engine when the server's is newer or when forced.
+    void CheckAndUpdate(bool force, std::function<void(CheckResult)> done);
+    // A tick of UpdateTimer. It shows no box of its own, not even for a stamp that is no number (it
+    // would come back at every tick); the engine's messages are still shown.
+    void UpdateTimerTimer();
+    // ManualUpdateButton's click.
+    void ManualUpdateButtonClick();
+    bool busy() const { return busy_; }
+
+private:
+    static std::function<std::string()> currentStampFn();
+    // quiet: a stamp that is no number is not reported (the automatic check on the child's screen).
+    void checkAndUpdate(bool force, bool quiet, std::function<void(CheckResult)> done);
+    void afterManualCheck(CheckResult result);
+    void afterUpdateAnyway(CheckResult result);
+    void finishManual();
+
+    UpdateEngine& engine_;
+    Settings& settings_;
+    IUpdatePrompts& prompts_;
+    std::function<void()> manual_restart_;
+    std::function<std::string()> now_;
+    bool busy_ = false;
+};
+
+}  // namespace tn

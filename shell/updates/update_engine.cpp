@@ -1,0 +1,555 @@
+#include "updates/update_engine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "activities/activity_admin.h"
+#include "core/list_file.h"
+#include "updates/byte_count.h"
+#include "updates/data_names.h"
+#include "updates/file_download.h"
+#include "updates/update_texts.h"
+
+namespace tn {
+namespace {
+
+// The text files of the run, in the order they are fetched.
+constexpr std::array<const char*, 15> kTextFiles = {
+    "currentserver.ini", "blacklist.ini",     "currentversion.ini", "activities.ini",
+    "software.ini",      "websites.ini",      "links.ini",          "sitetitles.ini",
+    "summary.ini",       "SoftwarePaths.ini", "readme.txt",         "additionalconfig.ini",
+    "newexe.ini",        "index.htm",         "additionalfiles.ini"};
+
+// The four files of an activity, in the order they are fetched.
+std::array<std::string, 4> activityFiles(const std::string& name) {
+    return {"150x150.jpg", name + ".html", name + ".swf", name + ".txt"};
+}
+
+// Files the server must never replace through its list of additional files: the programs themselves
+// (a new shell comes only as "newexe.bin", which is checked before it is offered).
+bool protectedName(std::string_view name) {
+    return name == "tumblenest" || name == "tumblenest-basic" || name == "update" || name == "newexe.bin";
+}
+
+// A package or an activity is one folder directly below its parent: a plain name without "/".
+bool plainFolderName(std::string_view name) {
+    return isPlainServerName(name) && name.find('/') == std::string_view::npos && name != ".";
+}
+
+// A download of the new executable: streamed into place like any file, but refused (and the old file
+// kept) as soon as its first bytes show that it is no ELF executable for this machine.
+class ExecutableDownload final : public IBodySink {
+public:
+    ExecutableDownload(std::string target, IFileSystem& files) : file_(std::move(target), files) {}
+
+    bool write(std::string_view bytes) override {
+        if (!checked_) {
+            const std::size_t take = std::min(bytes.size(), kElfHeaderPrefix - head_.size());
+            head_.append(bytes.substr(0, take));
+            if (head_.size() == kElfHeaderPrefix) {
+                checked_ = true;
+                if (!isElfExecutableForThisMachine(head_)) {
+                    refused_ = true;
+                    return false;
+                }
+            }
+        }
+        return file_.write(bytes);
+    }
+    bool refused() const { return refused_; }
+    std::error_code finish(bool complete) override {
+        if (complete && !checked_) refused_ = true;  // too short to be an executable
+        if (refused_) {
+            (void)file_.finish(false);
+            return std::make_error_code(std::errc::executable_format_error);
+        }
+        return file_.finish(complete);
+    }
+
+private:
+    FileDownload file_;
+    std::string head_;
+    bool checked_ = false;
+    bool refused_ = false;
+};
+
+}  // namespace
+
+UpdateEngine::UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir,
+                           UpdateHooks hooks, UpdateLimits limits)
+    : services_(services),
+      model_(model),
+      data_dir_(std::move(data_dir)),
+      hooks_(std::move(hooks)),
+      limits_(limits) {
+    if (!data_dir_.empty() && data_dir_.back() != '/') data_dir_ += '/';
+    display_.version = std::string(model_.SettingsList.line(setting::kVersionStamp));
+}
+
+UpdateEngine::~UpdateEngine() {
+    if (current_ && current_client_) current_client_->cancel(current_);
+}
+
+void UpdateEngine::showDisplay() {
+    if (hooks_.display_changed) hooks_.display_changed();
+}
+
+void UpdateEngine::message(const std::string& text) {
+    if (hooks_.message) hooks_.message(text);
+}
+
+void UpdateEngine::setTaskbarVisible(bool on) {
+    if (services_.taskbar) services_.taskbar->setVisible(on);
+}
+
+void UpdateEngine::hideProgress() {
+    display_.please_wait_visible = false;
+    display_.bar_visible = false;
+    setTaskbarVisible(false);
+    showDisplay();
+}
+
+void UpdateEngine::setBarPosition(std::int64_t position) {
+    // The bar clamps its position to its range; the task-bar indicator mirrors it.
+    display_.bar_position =
+        std::clamp<std::int64_t>(position, 0, std::max<std::int64_t>(display_.bar_max, 0));
+    if (services_.taskbar) {
+        services_.taskbar->setMaximum(display_.bar_max);
+        services_.taskbar->setPosition(display_.bar_position);
+    }
+    showDisplay();
+}
+
+void UpdateEngine::setBarMax(std::int64_t max) {
+    display_.bar_max = max;
+    setBarPosition(display_.bar_position);
+}
+
+void UpdateEngine::setCaption(const std::string& caption) {
+    display_.please_wait_caption = caption;
+    showDisplay();
+}
+
+void UpdateEngine::startOn(IHttpClient& client, HttpRequest request, HttpEvents events, Then then) {
+    events.done = [this, then = std::move(then)](const HttpResult& result) {
+        current_ = 0;
+        current_client_ = nullptr;
+        then(result);
+    };
+    current_client_ = &client;
+    current_ = client.start(std::move(request), std::move(events));
+}
+
+void UpdateEngine::startMain(HttpRequest request, Then then) {
+    HttpEvents events;
+    events.begin = [this](std::int64_t announced) {
+        last_transfer_size_ = std::max<std::int64_t>(announced, 0);
+    };
+    events.work = [this](std::int64_t done) {
+        if (!progress_text_) return;
+        setBarPosition(done + completed_total_);
+        display_.status_text = "Downloaded " +
+                               FormatByteCount(static_cast<std::int32_t>(display_.bar_position)) + " of " +
+                               FormatByteCount(static_cast<std::int32_t>(display_.bar_max));
+        showDisplay();
+    };
+    events.end = [this] { completed_total_ += last_transfer_size_; };
+    startOn(services_.client, std::move(request), std::move(events), std::move(then));
+}
+
+void UpdateEngine::startPlain(HttpRequest request, Then then) {
+    startOn(services_.picture_client, std::move(request), {}, std::move(then));
+}
+
+HttpRequest UpdateEngine::textRequest(const std::string& name) const {
+    HttpRequest request;
+    request.url = serverAddress() + name;
+    request.max_bytes = limits_.text_bytes;
+    return request;
+}
+
+bool UpdateEngine::exists(const std::string& path) const {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::error_code UpdateEngine::writeIfMissing(const std::string& path, std::string_view bytes) {
+    if (exists(path)) return {};
+    auto replacement = services_.files.replaceFile(path);
+    replacement->write(bytes);
+    return replacement->commit();
+}
+
+std::error_code UpdateEngine::saveList(const char* relative, const TextList& list) {
+    return saveListFile(data_dir_ + relative, list, services_.files);
+}
+
+// FetchServerVersion ---------------------------------------------------------------------------
+
+void UpdateEngine::FetchServerVersion(std::function<void(bool)> done) {
+    UpdateMemo1.clear();
+    startMain(textRequest("currentversion.ini"), [this, done = std::move(done)](const HttpResult& r) {
+        if (r.ok()) UpdateMemo1 = splitServerText(r.body);
+        done(!UpdateMemo1.at_or_empty(0).empty());
+    });
+}
+
+// Phase 1: prepare ----------------------------------------------------------------------------
+
+void UpdateEngine::Button14Click(std::function<void(RunEnd)> done) {
+    if (running_) return;
+    running_ = true;
+    run_done_ = std::move(done);
+    for (TextList* memo : {&UpdateMemo12, &BlacklistUpdateMemo, &UpdateMemo1, &UpdateMemo2, &UpdateMemo3,
+                           &UpdateMemo4, &UpdateMemo5, &UpdateMemo6, &model_.UpdateSummary, &UpdateMemo7,
+                           &UpdateMemo8, &UpdateMemo9, &model_.RestartMemo, &UpdateMemo10, &UpdateMemo11})
+        memo->clear();
+    display_.please_wait_visible = true;
+    display_.please_wait_caption = "Please wait, identifying files to download";
+    display_.bar_visible = true;
+    setTaskbarVisible(true);
+    setBarPosition(0);
+    phase2(0);
+}
+
+// Phase 2: the text files ---------------------------------------------------------------------
+
+void UpdateEngine::phase2(std::size_t index) {
+    if (index == kTextFiles.size()) {
+        phase3();
+        return;
+    }
+    const std::array<TextList*, 15> memos = {
+        &UpdateMemo12, &BlacklistUpdateMemo, &UpdateMemo1,        &UpdateMemo2,          &UpdateMemo3,
+        &UpdateMemo4,  &UpdateMemo5,         &UpdateMemo6,        &model_.UpdateSummary, &UpdateMemo7,
+        &UpdateMemo8,  &UpdateMemo9,         &model_.RestartMemo, &UpdateMemo10,         &UpdateMemo11};
+    TextList* memo = memos[index];
+    startMain(textRequest(kTextFiles[index]), [this, index, memo](const HttpResult& r) {
+        if (r.ok()) {
+            for (const std::string_view line : splitServerText(r.body))
+                memo->append(line);
+        } else {
+            message(kDownloadError);
+        }
+        if (index + 1 < kTextFiles.size()) {
+            setBarPosition(display_.bar_position + 2);
+        } else {
+            setBarPosition(display_.bar_max);
+        }
+        phase2(index + 1);
+    });
+}
+
+// Phase 3: the size estimate --------------------------------------------------------------------
+
+void UpdateEngine::phase3() {
+    setCaption("Please wait, estimating download time.");
+    setBarPosition(0);
+    std::vector<std::string> names;
+    if (model_.RestartMemo.at_or_empty(0) == "yes") names.push_back("tumblenest.exe");
+    for (const std::string_view line : UpdateMemo11)
+        if (!line.empty()) names.emplace_back(line);
+    for (const std::string_view line : UpdateMemo3)
+        if (!line.empty() && !packageInstalled(std::string(line)))
+            names.push_back("software/" + std::string(line));
+    for (const std::string_view line : UpdateMemo2) {
+        const std::string name(line);
+        if (name.empty() || activityComplete(name)) continue;
+        for (const std::string& file : activityFiles(name))
+            names.push_back("activities/" + name + "/" + file);
+    }
+    for (const std::string_view line : UpdateMemo5)
+        if (!line.empty()) names.push_back("websites/" + std::string(line));
+    estimate(std::move(names), 0, 0);
+}
+
+void UpdateEngine::estimate(std::vector<std::string> names, std::size_t index, std::int64_t total) {
+    if (index == names.size()) {
+        setBarMax(total);
+        display_.status_text.clear();
+        display_.status_visible = true;
+        display_.manual_enabled = false;
+        progress_text_ = true;
+        setCaption("Please wait, downloading updates.");
+        phase4(0);
+        return;
+    }
+    HttpRequest request;
+    request.method = HttpRequest::Method::Head;
+    request.url = serverAddress() + names[index];
+    // A failed request counts nothing: what it announced is not what will arrive.
+    startMain(std::move(request),
+              [this, names = std::move(names), index, total](const HttpResult& r) mutable {
+                  const std::int64_t length = r.ok() ? std::max<std::int64_t>(r.content_length, 0) : 0;
+                  estimate(std::move(names), index + 1, total + length);
+              });
+}
+
+// Phase 4: the additional files -----------------------------------------------------------------
+
+void UpdateEngine::phase4(std::size_t index) {
+    for (; index < UpdateMemo11.size(); ++index) {
+        const std::string name(UpdateMemo11[index]);
+        if (name.empty()) continue;
+        (void)services_.client.setHeader("Cache-Control", "no-store");
+        auto target = protectedName(name) ? std::nullopt : placeInDataDirectory(data_dir_, name);
+        if (target) {
+            const auto slash = target->find_last_of('/');
+            if (services_.files.makeFolder(target->substr(0, slash)) ||
+                !placeInDataDirectory(data_dir_, name))
+                target.reset();
+        }
+        if (!target) {
+            message(kDownloadError);
+            continue;
+        }
+        startMain(
+            fileDownloadRequest(serverAddress() + name, *target, limits_.large_file_bytes, services_.files),
+            [this, index](const HttpResult& r) {
+                if (!r.ok()) message(kDownloadError);
+                phase4(index + 1);
+            });
+        return;
+    }
+    phase5();
+}
+
+// Phase 5: the new executable ---------------------------------------------------------------------
+
+void UpdateEngine::phase5() {
+    if (model_.RestartMemo.at_or_empty(0) != "yes") {
+        new_executable_ = false;
+        phase6();
+        return;
+    }
+    new_executable_ = true;
+    (void)services_.client.setHeader("Cache-Control", "no-store");
+    HttpRequest request;
+    request.url = serverAddress() + "tumblenest.exe";
+    request.max_bytes = limits_.large_file_bytes;
+    auto sink = std::make_shared<ExecutableDownload>(data_dir_ + "newexe.bin", services_.files);
+    request.sink = sink;
+    startMain(std::move(request), [this, sink](const HttpResult& r) {
+        if (!r.ok()) {
+            // A file that is no executable for this machine is not offered: no restart is pending.
+            if (sink->refused()) {
+                new_executable_ = false;
+                model_.RestartMemo.set(0, "");
+            }
+            message(kDownloadError);
+        }
+        phase6();
+    });
+}
+
+// Phase 6: the available list -----------------------------------------------------------------------
+
+void UpdateEngine::phase6() {
+    for (const std::string_view line : UpdateMemo2) {
+        if (!plainFolderName(line)) continue;  // names no folder can have are never offered
+        if (!containsIgnoringCase(model_.activities.ActivityNameListBox, line))
+            model_.activities.ActivityNameListBox.append(line);
+    }
+    phase7(0);
+}
+
+// Phase 7: the software packages ------------------------------------------------------------------
+
+bool UpdateEngine::packageInstalled(const std::string& name) const {
+    return plainFolderName(name) && exists(data_dir_ + "Software/" + name);
+}
+
+void UpdateEngine::phase7(std::size_t index) {
+    for (; index < UpdateMemo3.size(); ++index) {
+        const std::string name(UpdateMemo3[index]);
+        if (!plainFolderName(name) || packageInstalled(name)) continue;
+        if (services_.files.makeFolder(data_dir_ + "Software")) continue;
+        const auto zip_path = placeInDataDirectory(data_dir_, "Software/" + name + ".zip");
+        if (!zip_path || !placeInDataDirectory(data_dir_, "Software/" + name)) continue;
+        startMain(fileDownloadRequest(serverAddress() + "software/" + name, *zip_path,
+                                      limits_.large_file_bytes, services_.files),
+                  [this, index, name, path = *zip_path](const HttpResult& r) {
+                      if (!r.ok()) {
+                          phase7(index + 1);
+                          return;
+                      }
+                      installPackage(index, name, path);
+                  });
+        return;
+    }
+    phase8(0);
+}
+
+void UpdateEngine::installPackage(std::size_t index, const std::string& name, const std::string& zip_path) {
+    if (services_.zip.entryCount(zip_path) <= 0) {
+        message(kEmptyArchiveError);
+        end(RunEnd::EmptyArchive);
+        return;
+    }
+    if (services_.zip.extractAll(zip_path, data_dir_ + "Software", limits_.zip)) {
+        phase7(index + 1);
+        return;
+    }
+    const std::string folder = data_dir_ + "Software/" + name;
+    std::string target = folder + "/";
+    const std::string_view program = UpdateMemo7.at_or_empty(index);
+    if (!program.empty()) {
+        const auto placed = placeInDataDirectory(data_dir_, "Software/" + name + "/" + std::string(program));
+        if (!placed) {
+            phase7(index + 1);
+            return;
+        }
+        target = *placed;
+    }
+    const std::string link = folder + "/" + name + ".lnk";
+    if (!services_.links.create(link, {target, target.substr(0, target.find_last_of('/') + 1)})) {
+        phase7(index + 1);
+        return;
+    }
+    if (!containsIgnoringCase(model_.AppPathListBox, target) &&
+        !containsIgnoringCase(model_.AppNameListBox, name)) {
+        model_.AppPathListBox.append(link);
+        model_.AppNameListBox.append(name);
+        (void)saveList("files/appnames.ini", model_.AppNameListBox);
+        (void)saveList("files/apppaths.ini", model_.AppPathListBox);
+    }
+    phase7(index + 1);
+}
+
+// Phase 8: the activities ---------------------------------------------------------------------------
+
+bool UpdateEngine::activityComplete(const std::string& name) const {
+    if (!plainFolderName(name)) return true;  // never fetched
+    const std::string folder = data_dir_ + "Activities/" + name + "/";
+    for (const std::string& file : activityFiles(name))
+        if (!exists(folder + file)) return false;
+    return true;
+}
+
+void UpdateEngine::phase8(std::size_t index) {
+    for (; index < UpdateMemo2.size(); ++index) {
+        const std::string name(UpdateMemo2[index]);
+        if (activityComplete(name)) continue;
+        const auto folder = placeInDataDirectory(data_dir_, "Activities/" + name);
+        if (!folder) {
+            message(kNoLuck + name);
+            continue;
+        }
+        if (const std::error_code error = services_.files.makeFolder(*folder)) {
+            message("The activity folder \"" + *folder + "\" could not be made: " + error.message() + ".");
+            end(RunEnd::Failed);
+            return;
+        }
+        activityFile(index, name, 0);
+        return;
+    }
+    phase9(0);
+}
+
+void UpdateEngine::activityFile(std::size_t index, const std::string& name, std::size_t file) {
+    if (file == 4) {
+        phase8(index + 1);
+        return;
+    }
+    const std::string x = activityFiles(name)[file];
+    HttpRequest request;
+    request.url = serverAddress() + "activities/" + name + "/" + x;
+    request.max_bytes = limits_.small_file_bytes;
+    startMain(std::move(request), [this, index, name, file, x](const HttpResult& r) {
+        const auto target = placeInDataDirectory(data_dir_, "Activities/" + name + "/" + x);
+        if (!r.ok() || !target || writeIfMissing(*target, r.body)) message(kNoLuck + name + "/" + x);
+        activityFile(index, name, file + 1);
+    });
+}
+
+// Phase 9: the suggested-site pictures --------------------------------------------------------------
+
+void UpdateEngine::phase9(std::size_t index) {
+    for (; index < UpdateMemo5.size(); ++index) {
+        const std::string picture(UpdateMemo5[index]);
+        if (picture.empty()) continue;
+        const std::string url = serverAddress() + "websites/" + picture;
+        if (!isPlainServerName(picture)) {
+            message(kNoLuck + url);
+            continue;
+        }
+        HttpRequest request;
+        request.url = url;
+        request.max_bytes = limits_.small_file_bytes;
+        startPlain(std::move(request), [this, index, picture, url](const HttpResult& r) {
+            const auto target = placeInDataDirectory(data_dir_, "files/links/" + picture);
+            if (!r.ok() || !target || writeIfMissing(*target, r.body)) message(kNoLuck + url);
+            phase9(index + 1);
+        });
+        return;
+    }
+    phase10();
+}
+
+// Phase 10: the store ----------------------------------------------------------------------------------
+
+void UpdateEngine::phase10() {
+    std::vector<std::string> failed;
+    const auto save = [&](const char* relative, const TextList& list) {
+        if (saveList(relative, list)) failed.emplace_back(relative);
+    };
+    model_.ListBox1 = joinSiteRecords(model_.sites);
+    save("files/sites.ini", model_.ListBox1);
+    // An address that did not arrive would end every later update: the old one stays.
+    if (!UpdateMemo12.at_or_empty(0).empty())
+        model_.SettingsList.set(setting::kServerBaseAddress, UpdateMemo12.at_or_empty(0));
+    save("files/AvailableActivities.ini", model_.activities.ActivityNameListBox);
+    save("files/Software.ini", UpdateMemo3);
+    save("files/SuggestedWebsites.ini", UpdateMemo4);
+    save("files/Suggestedsitetitles.ini", UpdateMemo6);
+    save("files/summary.ini", model_.UpdateSummary);
+    model_.SuggestedSiteLinks = UpdateMemo4;
+    model_.SuggestedWebsitesListBox = UpdateMemo6;
+    save("files/readme.txt", UpdateMemo8);
+    setBarPosition(display_.bar_max);
+    setTaskbarVisible(false);
+    display_.status_visible = false;
+    display_.manual_enabled = true;
+    showDisplay();
+    if (hooks_.merge_blocked_list) hooks_.merge_blocked_list(BlacklistUpdateMemo);
+    if (hooks_.auto_enable_activities && hooks_.auto_enable_activities())
+        enableAllActivities(model_.activities);
+    save("files/appnames.ini", model_.AppNameListBox);
+    save("files/apppaths.ini", model_.AppPathListBox);
+    for (const std::string_view line : UpdateMemo9) {
+        // A line holding a line break or NUL would shift or cut the positional settings file.
+        if (line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos)
+            model_.SettingsList.lines().append(line);
+    }
+    save("files/config.ini", model_.SettingsList.lines());
+    // An empty page would leave the child's home page blank: only a page with content replaces it.
+    if (std::any_of(UpdateMemo10.begin(), UpdateMemo10.end(), [](std::string_view l) { return !l.empty(); }))
+        save("files/index.htm", UpdateMemo10);
+    if (hooks_.lists_changed) hooks_.lists_changed();
+    if (hooks_.rebuild_launcher_buttons) hooks_.rebuild_launcher_buttons();
+    if (!failed.empty()) {
+        std::string text = "These files could not be written and keep their previous content:";
+        for (const std::string& f : failed)
+            text += "\n" + f;
+        message(text);
+    }
+    end(RunEnd::Complete);
+}
+
+void UpdateEngine::end(RunEnd how) {
+    if (how == RunEnd::EmptyArchive) {
+        // The bar and the byte count stay as the run left them; the button is given back so that the
+        // parent can check again by hand.
+        display_.manual_enabled = true;
+        showDisplay();
+    }
+    running_ = false;
+    auto done = std::move(run_done_);
+    run_done_ = nullptr;
+    if (done) done(how);
+}
+
+}  // namespace tn

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "activities/activities_page.h"
+#include "core/settings.h"
+#include "core/text_list.h"
+#include "platform/files.h"
+#include "platform/network.h"
+#include "platform/system.h"
+#include "websites/site_record.h"
+
+namespace tn {
+
+// The lists of the shell's model that an update run reads and changes.
+struct UpdateModel {
+    Settings& SettingsList;
+    TextList& ListBox1;
+    SiteColumns& sites;
+    ActivityLists& activities;
+    TextList& AppNameListBox;
+    TextList& AppPathListBox;
+    TextList& SuggestedSiteLinks;
+    TextList& SuggestedWebsitesListBox;
+    TextList& UpdateSummary;
+    TextList& RestartMemo;
+};
+
+struct UpdateServices {
+    IHttpClient& client;          // the shell's one client: proxy, headers, progress
+    IHttpClient& picture_client;  // the suggested-site pictures: default settings, no progress
+    IZipArchive& zip;
+    IShellLinks& links;
+    ITaskbarProgress* taskbar = nullptr;  // null in the basic build
+    IFileSystem& files = defaultFileSystem();
+};
+
+// The most bytes taken from the server for each kind of file; more fails that download.
+struct UpdateLimits {
+    std::int64_t text_bytes = std::int64_t{16} << 20;        // the server's text files
+    std::int64_t small_file_bytes = std::int64_t{64} << 20;  // activity files, pictures
+    std::int64_t large_file_bytes = std::int64_t{1} << 30;   // additional files, packages, the executable
+    ZipLimits zip;
+};
+
+// What the Updates page shows of a run; the page draws it after every display_changed.
+struct UpdateDisplay {
+    bool please_wait_visible = false;
+    std::string please_wait_caption = "Please wait while updates are downloaded";
+    bool bar_visible = false;
+    std::int64_t bar_max = 30;
+    std::int64_t bar_position = 0;
+    bool status_visible = false;
+    std::string status_text = "0";
+    bool manual_enabled = true;
+    std::string version;  // VersionLabel
+};
+
+struct UpdateHooks {
+    // A plain message box; returns once it was answered. The shell's event loop keeps running.
+    std::function<void(const std::string& text)> message;
+    std::function<void()> display_changed;
+    // The blocked-list merge of the fetched "blacklist.ini" (consumes the lines it merges). Unset:
+    // the lines stay in the staging list until the next run clears it.
+    std::function<void(TextList& blacklist_lines)> merge_blocked_list;
+    // AutoEnableAllActivitiesCheckBox, read at the end of a run.
+    std::function<bool()> auto_enable_activities;
+    std::function<void()> rebuild_launcher_buttons;
+    // The model's lists were replaced (summary, suggested sites, available activities, programs).
+    std::function<void()> lists_changed;
+};
+
+// How a run ended.
+enum class RunEnd {
+    Complete,      // every phase ran, the lists and the settings file are written
+    EmptyArchive,  // a package archive without entries ended the run early
+    Failed,        // an activity folder could not be made: nothing was stored
+};
+
+inline constexpr const char* kDownloadError = "Error downloading, please check your internet connection.";
+inline constexpr const char* kEmptyArchiveError = "Error - no files in the Zip file";
+inline constexpr const char* kNoLuck = "No Luck with ";
+
+// The update engine: one run (Button14Click) that brings the shell in line with the update server,
+// phase by phase in a fixed order, driven by the asynchronous client so the window keeps painting
+// between transfers. One transfer at a time; a run cannot be started while one runs.
+//
+// Everything the server names is placed inside the data directory by placeInDataDirectory; a name it
+// refuses counts as a failed download of that file. Downloads of whole files stream into a hidden
+// temporary in the target's folder and replace the target only when complete. A new executable that
+// is not an ELF executable for this machine is refused and not offered for the swap.
+class UpdateEngine {
+public:
+    UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir, UpdateHooks hooks,
+                 UpdateLimits limits = {});
+    ~UpdateEngine();  // drops a transfer under way
+    UpdateEngine(const UpdateEngine&) = delete;
+    UpdateEngine& operator=(const UpdateEngine&) = delete;
+
+    // FetchServerVersion: clears UpdateMemo1, fetches "currentversion.ini" into it; done(true) when its
+    // first line is not empty.
+    void FetchServerVersion(std::function<void(bool)> done);
+    // Button14Click: the whole run. done is called once, at its end.
+    void Button14Click(std::function<void(RunEnd)> done);
+    bool running() const { return running_; }
+
+    // Set when the last run found "newexe.ini" offering a new executable (and it was not refused).
+    bool newExecutableFlag() const { return new_executable_; }
+
+    UpdateDisplay& display() { return display_; }
+    const UpdateDisplay& display() const { return display_; }
+    void showDisplay();
+    // Hides PleaseWaitLabel and UpdateProgressBar and switches the task-bar progress off.
+    void hideProgress();
+
+    // The staging lists (the server's text files of the last run).
+    TextList UpdateMemo12;         // "currentserver.ini"
+    TextList BlacklistUpdateMemo;  // "blacklist.ini"
+    TextList UpdateMemo1;          // "currentversion.ini"
+    TextList UpdateMemo2;          // "activities.ini"
+    TextList UpdateMemo3;          // "software.ini"
+    TextList UpdateMemo4;          // "websites.ini"
+    TextList UpdateMemo5;          // "links.ini"
+    TextList UpdateMemo6;          // "sitetitles.ini"
+    TextList UpdateMemo7;          // "SoftwarePaths.ini"
+    TextList UpdateMemo8;          // "readme.txt"
+    TextList UpdateMemo9;          // "additionalconfig.ini"
+    TextList UpdateMemo10;         // "index.htm"
+    TextList UpdateMemo11;         // "additionalfiles.ini"
+
+    const std::string& dataDir() const { return data_dir_; }
+    std::string serverAddress() const {
+        return std::string(model_.SettingsList.line(setting::kServerBaseAddress));
+    }
+
+private:
+    using Then = std::function<void(const HttpResult&)>;
+    // Starts one transfer on the shell's client with the progress bookkeeping attached.
+    void startMain(HttpRequest request, Then then);
+    void startPlain(HttpRequest request, Then then);
+    void startOn(IHttpClient& client, HttpRequest request, HttpEvents events, Then then);
+    HttpRequest textRequest(const std::string& name) const;
+    void message(const std::string& text);
+    void setBarPosition(std::int64_t position);
+    void setBarMax(std::int64_t max);
+    void setCaption(const std::string& caption);
+    void setTaskbarVisible(bool on);
+
+    void phase2(std::size_t index);
+    void phase3();
+    void estimate(std::vector<std::string> names, std::size_t index, std::int64_t total);
+    void phase4(std::size_t index);
+    void phase5();
+    void phase6();
+    void phase7(std::size_t index);
+    void installPackage(std::size_t index, const std::string& name, const std::string& zip_path);
+    void phase8(std::size_t index);
+    void activityFile(std::size_t index, const std::string& name, std::size_t file);
+    void phase9(std::size_t index);
+    void phase10();
+    void end(RunEnd how);
+
+    bool packageInstalled(const std::string& name) const;
+    bool activityComplete(const std::string& name) const;
+    bool exists(const std::string& path) const;
+    // Writes bytes to path unless a file is there already.
+    std::error_code writeIfMissing(const std::string& path, std::string_view bytes);
+    std::error_code saveList(const char* relative, const TextList& list);
+
+    UpdateServices services_;
+    UpdateModel model_;
+    std::string data_dir_;
+    UpdateHooks hooks_;
+    UpdateLimits limits_;
+    UpdateDisplay display_;
+
+    bool running_ = false;
+    bool new_executable_ = false;
+    std::function<void(RunEnd)> run_done_;
+    IHttpClient* current_client_ = nullptr;
+    IHttpClient::TransferId current_ = 0;
+
+    // Progress bookkeeping of the shell's client, for the life of the process.
+    bool progress_text_ = false;
+    std::int64_t completed_total_ = 0;
+    std::int64_t last_transfer_size_ = 0;
+};
+
+}  // namespace tn

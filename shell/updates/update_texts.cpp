@@ -1,0 +1,127 @@
+#include "updates/update_texts.h"
+
+#include <elf.h>
+
+#include <charconv>
+#include <cstdio>
+
+namespace tn {
+
+TextList splitServerText(std::string_view text) {
+    TextList lines;
+    if (text.empty()) return lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.append(text.substr(start));
+            return lines;
+        }
+        lines.append(text.substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+std::optional<std::int64_t> parseStamp(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string formatStamp(const std::tm& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", (t.tm_year + 1900) % 10000, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min);
+    return buf;
+}
+
+std::string currentStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return formatStamp(local);
+}
+
+bool automaticCheckDue(std::string_view now_stamp, std::string_view last_check_line) {
+    const auto now = parseStamp(now_stamp);
+    if (!now) return false;
+    const std::int64_t last = parseStamp(last_check_line).value_or(0);
+    // Both are at most 12 digits: the difference cannot overflow.
+    return *now - last > 30000;
+}
+
+bool isElfExecutableForThisMachine(std::string_view bytes) {
+    if (bytes.size() < kElfHeaderPrefix) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (b[EI_MAG0] != ELFMAG0 || b[EI_MAG1] != ELFMAG1 || b[EI_MAG2] != ELFMAG2 || b[EI_MAG3] != ELFMAG3)
+        return false;
+    const unsigned char own_class = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    if (b[EI_CLASS] != own_class) return false;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const unsigned char own_order = ELFDATA2LSB;
+    const auto half = [b](int at) { return static_cast<unsigned>(b[at] | (b[at + 1] << 8)); };
+#else
+    const unsigned char own_order = ELFDATA2MSB;
+    const auto half = [b](int at) { return static_cast<unsigned>((b[at] << 8) | b[at + 1]); };
+#endif
+    if (b[EI_DATA] != own_order) return false;
+    const unsigned type = half(16);
+    if (type != ET_EXEC && type != ET_DYN) return false;
+#if defined(__x86_64__)
+    constexpr unsigned own_machine = EM_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned own_machine = EM_AARCH64;
+#elif defined(__i386__)
+    constexpr unsigned own_machine = EM_386;
+#elif defined(__arm__)
+    constexpr unsigned own_machine = EM_ARM;
+#elif defined(__riscv)
+    constexpr unsigned own_machine = EM_RISCV;
+#elif defined(__powerpc64__)
+    constexpr unsigned own_machine = EM_PPC64;
+#else
+#error "the machine's ELF number is not known here"
+#endif
+    return half(18) == own_machine;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool containsIgnoringCase(const TextList& list, std::string_view entry) {
+    for (const std::string_view line : list)
+        if (equalIgnoringCase(line, entry)) return true;
+    return false;
+}
+
+std::string restartFileText(bool start_shell_again) {
+    return std::string(start_shell_again ? "yes" : "no") + "\r\nyes\r\n";
+}
+
+}  // namespace tn
+
+namespace tn {
+
+std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again, IFileSystem& files) {
+    auto replacement = files.replaceFile(data_dir + "restart.ini");
+    replacement->write(restartFileText(start_shell_again));
+    return replacement->commit();
+}
+
+}  // namespace tn

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/text_list.h"
+
+namespace tn {
+
+// The update server's text files, the version stamps and the rules the checks decide by.
+
+// A fetched text file as the server's format has it: lines end at CR LF only (a lone CR or LF stays
+// inside its line), and a CR LF after the last line gives one more, empty, line. An empty text has
+// no lines.
+TextList splitServerText(std::string_view text);
+
+// A stamp ("yyyymmddhhnn", read as a signed 64-bit decimal: an optional sign and digits only).
+std::optional<std::int64_t> parseStamp(std::string_view text);
+// The local time as a stamp: "yyyymmddhhnn".
+std::string formatStamp(const std::tm& local_time);
+std::string currentStamp();
+
+// The automatic check's rule on the numbers, not on elapsed time: due when now minus the last check
+// is more than 30000 (a day counts 10000, an hour 100, a minute 1; a change of month or year makes
+// the difference far larger). A last-check line that is not a number counts as never checked, so
+// the check runs and writes a valid stamp in its place.
+bool automaticCheckDue(std::string_view now_stamp, std::string_view last_check_line);
+
+// Whether bytes start with the header of an ELF executable (or position-independent executable)
+// for this machine: magic, class, byte order, type and machine. Looks at the first 20 bytes.
+bool isElfExecutableForThisMachine(std::string_view bytes);
+inline constexpr std::size_t kElfHeaderPrefix = 20;
+
+// Letter case ignored for ASCII letters only (the lists compare names this way).
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+bool containsIgnoringCase(const TextList& list, std::string_view entry);
+
+// "restart.ini" as the shell hands it to the updater: line 1 whether the updater starts the shell
+// again, line 2 "yes" so that it swaps in "newexe.bin".
+std::string restartFileText(bool start_shell_again);
+
+}  // namespace tn
+
+#include "platform/files.h"
+
+namespace tn {
+
+// Replaces "restart.ini" in data_dir (ending with "/") with restartFileText(start_shell_again).
+std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again,
+                                 IFileSystem& files = defaultFileSystem());
+
+}  // namespace tn

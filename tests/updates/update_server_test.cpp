@@ -1,0 +1,318 @@
+// The update engine on the real HTTP client against servers on 127.0.0.1 started by the tests: a
+// normal one, a broken one and a hostile one. Whatever a server sends, nothing is written outside the
+// data directory, the old files stay whole, and the run ends.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/curl_http_client.h"
+#include "support/http_server.h"
+#include "support/post_queue.h"
+#include "update_fixture.h"
+#include "updates/update_engine.h"
+
+namespace tn {
+namespace {
+
+namespace fs = std::filesystem;
+using Reply = test::HttpServer::Reply;
+
+// The text files, package, activity, picture and executable of a working server.
+std::map<std::string, Reply> normalServer() {
+    const auto ok = [](std::string body) { return Reply{200, std::move(body), {}}; };
+    return {
+        {"/currentserver.ini", ok("")},  // filled in with the server's own address
+        {"/blacklist.ini", ok("bad.example")},
+        {"/currentversion.ini", ok("202612110000")},
+        {"/activities.ini", ok("Paint")},
+        {"/software.ini", ok("Pack")},
+        {"/websites.ini", ok("Zoo #| http://zoo/ #| zoo.jpg")},
+        {"/links.ini", ok("zoo.jpg")},
+        {"/sitetitles.ini", ok("Zoo")},
+        {"/summary.ini", ok("Notes")},
+        {"/SoftwarePaths.ini", ok("run")},
+        {"/readme.txt", ok("About")},
+        {"/additionalconfig.ini", ok("")},
+        {"/newexe.ini", ok("yes")},
+        {"/index.htm", ok("<html>new home</html>")},
+        {"/additionalfiles.ini", ok("files/extra.txt")},
+        {"/files/extra.txt", ok("extra")},
+        {"/tumblenest.exe", ok(test::ownExecutable())},
+        {"/software/Pack", ok(test::zipBytes({{"Pack/run", "program"}}))},
+        {"/activities/Paint/150x150.jpg", ok("jpg")},
+        {"/activities/Paint/Paint.html", ok("html")},
+        {"/activities/Paint/Paint.swf", ok("swf")},
+        {"/activities/Paint/Paint.txt", ok("txt")},
+        {"/websites/zoo.jpg", ok("zoo")},
+    };
+}
+
+// Files the data directory holds before a run; a broken or hostile server must leave them as they are.
+const std::map<std::string, std::string> kOldFiles = {
+    {"newexe.bin", "old executable"},       {"files/extra.txt", "old extra"},
+    {"files/links/old.jpg", "old picture"}, {"Activities/Old/Old.html", "old activity"},
+    {"Software/Old/keep", "old package"},
+};
+
+class UpdateServerTest : public ::testing::Test {
+protected:
+    // A fresh rig and clients per run, against routes.
+    struct Run {
+        std::optional<RunEnd> end;
+        std::vector<std::string> messages;
+    };
+    Run run(const std::map<std::string, Reply>& routes, UpdateLimits limits = {},
+            const std::function<void(test::UpdateRig&)>& prepare = {}) {
+        test::HttpServer server;
+        rig = std::make_unique<test::UpdateRig>(server.url("/"));
+        for (auto [path, reply] : routes) {
+            if (path == "/currentserver.ini" && reply.body.empty()) reply.body = server.url("/");
+            // "OUTSIDE" stands for the absolute path of the folder next to the data directory.
+            if (reply.body.rfind("OUTSIDE", 0) == 0) reply.body.replace(0, 7, rig->root.file("outside"));
+            server.route(path, reply);
+        }
+        for (const auto& [name, bytes] : kOldFiles)
+            rig->dir.write(name, bytes);
+        if (prepare) prepare(*rig);
+        before_outside = test::snapshot(rig->root.file("outside"));
+        test::PostQueue queue;
+        HttpLimits http;
+        http.connect_timeout_ms = 2000;
+        http.low_speed_seconds = 2;
+        CurlHttpClient client(queue.poster(), http);
+        CurlHttpClient pictures(queue.poster(), http);
+        rig->makeEngine(client, pictures, limits);
+        Run out;
+        rig->engine->Button14Click([&](RunEnd how) { out.end = how; });
+        EXPECT_TRUE(queue.runUntil([&] { return out.end.has_value(); }, std::chrono::seconds(60)))
+            << "the run hangs";
+        out.messages = rig->messages;
+        rig->engine.reset();
+        return out;
+    }
+
+    // Nothing outside the data directory changed, and the root holds only "data" and "outside".
+    void expectNothingOutside() {
+        EXPECT_EQ(test::snapshot(rig->root.file("outside")), before_outside);
+        std::vector<std::string> top;
+        for (const auto& entry : fs::directory_iterator(rig->root.path()))
+            top.push_back(entry.path().filename().string());
+        std::sort(top.begin(), top.end());
+        EXPECT_EQ(top, (std::vector<std::string>{"data", "outside"}));
+    }
+    void expectOldFilesExcept(const std::vector<std::string>& replaced) {
+        for (const auto& [name, bytes] : kOldFiles) {
+            if (std::find(replaced.begin(), replaced.end(), name) != replaced.end()) continue;
+            EXPECT_EQ(rig->read(name), bytes) << name;
+        }
+    }
+
+    std::unique_ptr<test::UpdateRig> rig;
+    std::vector<std::pair<std::string, std::string>> before_outside;
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST_F(UpdateServerTest, ANormalServerUpdatesEverything) {
+    const Run r = run(normalServer());
+    EXPECT_EQ(r.end, RunEnd::Complete);
+    EXPECT_EQ(r.messages, std::vector<std::string>{});
+    EXPECT_EQ(rig->read("files/extra.txt"), "extra");
+    EXPECT_EQ(rig->read("newexe.bin"), test::ownExecutable());
+    EXPECT_EQ(rig->read("Software/Pack/run"), "program");
+    EXPECT_EQ(rig->read("Activities/Paint/Paint.txt"), "txt");
+    EXPECT_EQ(rig->read("files/links/zoo.jpg"), "zoo");
+    EXPECT_EQ(rig->read("files/summary.ini"), "Notes\r\n");
+    EXPECT_EQ(rig->read("files/index.htm"), "<html>new home</html>\r\n");
+    EXPECT_EQ(rig->read("files/appnames.ini"), "Pack\r\n");
+    EXPECT_EQ(rig->merged.toVector(), std::vector<std::string>{"bad.example"});
+    expectNothingOutside();
+    expectOldFilesExcept({"newexe.bin", "files/extra.txt"});
+}
+
+TEST_F(UpdateServerTest, ABrokenServerLeavesTheOldFilesWhole) {
+    struct Case {
+        const char* name;
+        std::map<std::string, Reply> changes;  // a status 0 removes the route (404)
+        RunEnd end;
+        std::string message;
+    };
+    const std::string download_error = kDownloadError;
+    const Case cases[] = {
+        {"everything missing (404)", {}, RunEnd::Complete, download_error},
+        {"a page instead of a package",
+         {{"/software/Pack", {200, "<html>oops</html>", {}}}},
+         RunEnd::EmptyArchive,
+         kEmptyArchiveError},
+        {"a truncated additional file",
+         {{"/files/extra.txt", {200, "ext", {}, 5000}}},
+         RunEnd::Complete,
+         download_error},
+        {"a truncated executable",
+         {{"/tumblenest.exe", {200, test::ownExecutable().substr(0, 4000), {}, 200000}}},
+         RunEnd::Complete,
+         download_error},
+        {"a server that goes quiet",
+         {{"/tumblenest.exe", {200, test::ownExecutable().substr(0, 100), {}, 200000, 5000}}},
+         RunEnd::Complete,
+         download_error},
+        {"a redirect loop",
+         {{"/files/extra.txt", {302, "", {{"Location", "/files/extra.txt"}}}}},
+         RunEnd::Complete,
+         download_error},
+        {"404 for a picture", {{"/websites/zoo.jpg", {404, "gone", {}}}}, RunEnd::Complete, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, Reply> routes =
+            c.changes.empty() ? std::map<std::string, Reply>{} : normalServer();
+        for (const auto& [path, reply] : c.changes)
+            routes[path] = reply;
+        const Run r = run(routes);
+        EXPECT_EQ(r.end, c.end);
+        if (!c.message.empty()) {
+            EXPECT_TRUE(contains(r.messages, c.message)) << c.message;
+        }
+        std::vector<std::string> replaced;
+        if (!c.changes.empty() && !c.changes.count("/files/extra.txt")) replaced.push_back("files/extra.txt");
+        if (!c.changes.empty() && !c.changes.count("/tumblenest.exe")) replaced.push_back("newexe.bin");
+        expectOldFilesExcept(replaced);
+        expectNothingOutside();
+    }
+}
+
+TEST_F(UpdateServerTest, AHostileServerReachesNothingOutsideTheDataDirectory) {
+    struct Case {
+        const char* name;
+        std::map<std::string, Reply> changes;
+        std::function<void(test::UpdateRig&)> prepare;
+    };
+    const auto text = [](std::string body) { return Reply{200, std::move(body), {}}; };
+    const auto zip = [](std::vector<test::ZipItem> items) { return Reply{200, test::zipBytes(items), {}}; };
+    const auto link_out = [](test::UpdateRig& r) {
+        fs::create_symlink(r.root.file("outside"), r.dir.file("link"));
+    };
+    const auto pictures_out = [](test::UpdateRig& r) {
+        fs::remove_all(r.dir.file("files/links"));
+        fs::create_symlink(r.root.file("outside"), r.dir.file("files/links"));
+    };
+    const std::string outside = "OUTSIDE";  // replaced by the outside folder's absolute path
+    const Case cases[] = {
+        {"additional file: ../", {{"/additionalfiles.ini", text("../outside/victim")}}, {}},
+        {"additional file: deeper ../", {{"/additionalfiles.ini", text("files/../../outside/victim")}}, {}},
+        {"additional file: absolute", {{"/additionalfiles.ini", text(outside + "/victim")}}, {}},
+        {"additional file: backslashes", {{"/additionalfiles.ini", text("..\\outside\\victim")}}, {}},
+        {"additional file: through a link", {{"/additionalfiles.ini", text("link/victim")}}, link_out},
+        {"additional file: a control byte",
+         {{"/additionalfiles.ini", text("files/a\x01"
+                                        "b")}},
+         {}},
+        {"additional file: the shell itself", {{"/additionalfiles.ini", text("tumblenest")}}, {}},
+        {"activity: ../", {{"/activities.ini", text("../outside")}}, {}},
+        {"activity: absolute", {{"/activities.ini", text(outside)}}, {}},
+        {"activity: through a link", {{"/activities.ini", text("../link")}}, link_out},
+        {"activity folder is a link",
+         {{"/activities.ini", text("Evil")}},
+         [](test::UpdateRig& r) {
+             fs::create_symlink(r.root.file("outside"), r.dir.file("Activities/Evil"));
+         }},
+        {"picture: ../", {{"/links.ini", text("../../../outside/victim")}}, {}},
+        {"picture: absolute", {{"/links.ini", text(outside + "/new.jpg")}}, {}},
+        {"pictures folder is a link", {{"/links.ini", text("new.jpg")}}, pictures_out},
+        {"package: ../", {{"/software.ini", text("../../outside")}}, {}},
+        {"package program path: ../", {{"/SoftwarePaths.ini", text("../../../outside/victim")}}, {}},
+        {"zip slip", {{"/software/Pack", zip({{"Pack/run", "x"}, {"../../outside/victim", "owned"}})}}, {}},
+        {"symbolic link entry",
+         {{"/software/Pack", zip({{"Pack/run", "x"}, {"Pack/out", "../../../outside", S_IFLNK | 0777}})}},
+         {}},
+        {"archive bomb", {{"/software/Pack", zip({{"Pack/run", std::string(4 << 20, '\0')}})}}, {}},
+        {"oversized body without length",
+         {{"/files/extra.txt", {200, std::string(3 << 20, 'x'), {}, -1}}},
+         {}},
+        {"executable that is a script", {{"/tumblenest.exe", text("#!/bin/sh\nrm -rf /\n")}}, {}},
+    };
+    UpdateLimits limits;
+    limits.large_file_bytes = 2 << 20;
+    limits.zip.max_entry_bytes = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto routes = normalServer();
+        for (const auto& [path, reply] : c.changes)
+            routes[path] = reply;
+        const Run r = run(routes, limits, c.prepare);
+        EXPECT_TRUE(r.end.has_value());
+        expectNothingOutside();
+        std::vector<std::string> replaced{"newexe.bin", "files/extra.txt"};
+        if (c.changes.count("/tumblenest.exe")) replaced.erase(replaced.begin());
+        if (std::string(c.name) == "pictures folder is a link") replaced.push_back("files/links/old.jpg");
+        if (c.changes.count("/files/extra.txt") || c.changes.count("/additionalfiles.ini"))
+            replaced.pop_back();
+        expectOldFilesExcept(replaced);
+    }
+}
+
+}  // namespace
+}  // namespace tn
+
+namespace tn {
+namespace {
+
+// The example update server that ships with the sources, served file by file (its pictures and its
+// package are made at build time: stand-ins here), runs without a single message.
+TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
+    const fs::path source = fs::path(TN_SOURCE_DIR) / "data" / "example-update-server";
+    test::HttpServer server;
+    test::UpdateRig rig(server.url("/"));
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string rel = fs::relative(entry.path(), source).string();
+        if (rel.rfind("packages/", 0) == 0) continue;
+        std::string bytes;
+        if (FILE* f = std::fopen(entry.path().c_str(), "rb")) {
+            char buf[65536];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                bytes.append(buf, n);
+            std::fclose(f);
+        }
+        // The server moves its clients to its own address.
+        if (rel == "currentserver.ini") bytes = server.url("/");
+        server.route("/" + rel, Reply{200, bytes, {}});
+    }
+    server.route("/software/HelloPack",
+                 Reply{200, test::zipBytes({{"HelloPack/hello.sh", "#!/bin/sh\n"}}), {}});
+    server.route("/index.htm", Reply{200, "<html>home</html>", {}});
+    for (const char* picture :
+         {"/websites/starmap.jpg", "/websites/animals.jpg", "/activities/ShapeSorter/150x150.jpg"})
+        server.route(picture, Reply{200, "jpeg", {}});
+
+    test::PostQueue queue;
+    CurlHttpClient client(queue.poster());
+    CurlHttpClient pictures(queue.poster());
+    rig.makeEngine(client, pictures);
+    std::optional<RunEnd> end;
+    rig.engine->Button14Click([&](RunEnd how) { end = how; });
+    ASSERT_TRUE(queue.runUntil([&] { return end.has_value(); }));
+    EXPECT_EQ(end, RunEnd::Complete);
+    EXPECT_EQ(rig.messages, std::vector<std::string>{});
+    EXPECT_EQ(rig.SuggestedTitles.toVector(), (std::vector<std::string>{"Star Map", "Animal Sounds"}));
+    EXPECT_EQ(rig.activities.ActivityNameListBox.toVector(), std::vector<std::string>{"ShapeSorter"});
+    EXPECT_TRUE(rig.exists("Activities/ShapeSorter/ShapeSorter.html"));
+    EXPECT_TRUE(rig.exists("Software/HelloPack/hello.sh"));
+    EXPECT_EQ(rig.AppNames.toVector(), std::vector<std::string>{"HelloPack"});
+    EXPECT_EQ(rig.merged.size(), 4u);
+    EXPECT_EQ(rig.engine->UpdateMemo1.toVector(), std::vector<std::string>{"202612200000"});
+    EXPECT_FALSE(rig.engine->newExecutableFlag());
+}
+
+}  // namespace
+}  // namespace tn
