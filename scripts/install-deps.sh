@@ -13,6 +13,7 @@ packages=(
   xvfb xserver-xephyr openbox xdotool x11-utils x11-apps xdg-utils
   fonts-dejavu-core
   curl  # the download benchmark measures against the curl command
+  dbus  # dbus-daemon: the task-bar progress test runs a private session bus
   dpkg-dev file  # the Debian package: dpkg-shlibdeps finds the libraries the executables link
 )
 

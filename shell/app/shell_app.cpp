@@ -18,6 +18,7 @@
 #include "platform/linux/alsa_wave_out.h"
 #include "platform/linux/caps_lock.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/dbus_taskbar_progress.h"
 #include "platform/linux/libzip_archive.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/linux_shell_open.h"
@@ -137,8 +138,11 @@ int runShell(int argc, char** argv) {
     CurlHttpClient http(post);
     CurlHttpClient picture_http(post);
     LibzipArchive zip;
-    // The task-bar progress of the full build is connected here once its desktop implementation exists.
-    ITaskbarProgress* taskbar = nullptr;
+    // The task-bar progress: the full build only.
+    std::unique_ptr<DBusTaskbarProgress> taskbar_progress;
+    if (buildVariant().taskbar_progress)
+        taskbar_progress = std::make_unique<DBusTaskbarProgress>("tumblenest.desktop");
+    ITaskbarProgress* taskbar = taskbar_progress.get();
     ShellServices services{lockdown, keyboard_hook, desktop, sound_system, dialogs, windows, shell_open,
                            shell_links, display_mode, registry, wave_out, processes,
                            buildVariant().end_desktop_process_on_unlock, [] { return capsLockOn(); },

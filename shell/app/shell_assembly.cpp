@@ -1,9 +1,13 @@
 #include "app/shell_assembly.h"
 
+#include <QPushButton>
+
 #include "activities/activity_settings_page.h"
 #include "app/admin_panel.h"
 #include "app/shell_updates.h"
 #include "snapshot/web_snapshot.h"
+#include "updates/blacklist_updates.h"
+#include "updates/blocked_merge.h"
 #include "updates/updates_page.h"
 #include "websites/approved_links_page.h"
 #include "websites/popup_form.h"
@@ -49,16 +53,33 @@ void AssembledShell::reset() {
     if (web_snap_) web_snap_->reset();
     popup_.reset();
     pages_ = {};
+    blacklist_updates_ = nullptr;
     form_.reset();
 }
 
 AssembledShell assembleShell(ShellServices services, const std::string& data_dir, Settings settings,
                              ShellStage stage) {
     IDialogs& dialogs = services.dialogs;
+    IHttpClient& http = services.http;
     AssembledShell shell;
     shell.form_ = std::make_unique<TForm1>(std::move(services), data_dir, std::move(settings));
     shell.form_->FormCreate();
     shell.pages_ = addListPages(*shell.form_, dialogs);
+    // The hourly blocked-list update runs from start-up for the life of the main window, which owns it.
+    ShellModel& model = shell.form_->model();
+    WebFilteringPage* web_filtering = shell.pages_.web_filtering;
+    shell.blacklist_updates_ = new BlacklistUpdates(
+        {model.BlockedSiteListBox, model.DeletedBlackListBox}, http, model.SettingsList,
+        web_filtering->updateBlackListButton(), [web_filtering] { web_filtering->reload(); },
+        shell.form_.get());
+    // Each update run merges the "blacklist.ini" it fetched by the same rule.
+    if (ShellUpdates* updates = shell.form_->updates()) {
+        updates->setBlockedListMerge([&model, web_filtering](TextList& lines) {
+            if (mergeBlockedEntries(model.BlockedSiteListBox, model.DeletedBlackListBox, lines) > 0)
+                web_filtering->reload();
+            lines.clear();
+        });
+    }
     if (stage == ShellStage::StartedUp) return shell;
     shell.form_->createForms();
     shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule(), dialogs);

@@ -13,6 +13,7 @@ class ActivitySettingsPage;
 class WebFilteringPage;
 class ApprovedLinksPage;
 class UpdatesPage;
+class BlacklistUpdates;
 class TWebSnap;
 
 // The administration panel's pages that edit the model's lists, added after the main window's own
@@ -47,6 +48,8 @@ public:
     TForm1* get() const { return form_.get(); }
     // The list pages of the administration panel, owned by it; all null after reset().
     const AdminListPages& pages() const { return pages_; }
+    // The hourly blocked-list update, owned by the main window; null after reset().
+    BlacklistUpdates* blacklistUpdates() const { return blacklist_updates_; }
 
     // Destroys the windows now, the pop-up window first (the main window's destructor runs its
     // FormDestroy); afterwards get() is null.
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TPopUpForm> popup_;
     AdminListPages pages_;
+    BlacklistUpdates* blacklist_updates_ = nullptr;
     // Refers to the main window's model and navigation rule: destroyed first. Shared with the
     // Approved Links page's opener, which makes the form.
     std::shared_ptr<std::unique_ptr<TWebSnap>> web_snap_;

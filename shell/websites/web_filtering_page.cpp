@@ -65,6 +65,9 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
     SpTBXButton2 = button(this, "SpTBXButton2", QStringLiteral("Remove"),
                           QStringLiteral("Click here to remove selected website"));
     grid->addWidget(SpTBXButton2, 4, 1, Qt::AlignTop);
+    UpdateBlackListButton = new QPushButton(this);
+    UpdateBlackListButton->setObjectName(QStringLiteral("UpdateBlackListButton"));
+    UpdateBlackListButton->hide();
     auto* note = label("Label14", QStringLiteral("Please note that some of these sites are not recognized as "
                                                  "inappropriate; they are blocked only because they enable "
                                                  "access to other sites that may be deemed inappropriate."));

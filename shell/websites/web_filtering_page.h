@@ -39,6 +39,10 @@ public:
     // "Remove": after a "Warning" confirmation, the selected entry moves to the un-blocked list.
     void SpTBXButton2Click();
 
+    // The hidden button beside the blocked list whose click runs the blocked-list update; the update
+    // connects itself to it (the hourly timer clicks it).
+    QPushButton& updateBlackListButton() const { return *UpdateBlackListButton; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -50,6 +54,7 @@ private:
     QPushButton* SpTBXButton1 = nullptr;  // "Add"
     UniformListView* BlockedSiteListBox = nullptr;
     QPushButton* SpTBXButton2 = nullptr;  // "Remove"
+    QPushButton* UpdateBlackListButton = nullptr;
 };
 
 }  // namespace tn
