@@ -71,11 +71,18 @@ protected:
         };
         if (!test::eventually(on_screen)) return false;
         const int before = minimised_.count;
-        x_->iconify(box->winId());
-        const bool minimised = test::eventually([&] {
-            QApplication::processEvents();
-            return minimised_.count > before;
-        });
+        // Asked again each second: a window manager still taking the new window over may drop the
+        // first request (seen on a loaded machine).
+        bool minimised = false;
+        for (int attempt = 0; attempt < 10 && !minimised; ++attempt) {
+            x_->iconify(box->winId());
+            minimised = test::eventually(
+                [&] {
+                    QApplication::processEvents();
+                    return minimised_.count > before;
+                },
+                1s);
+        }
         return minimised && test::eventually(on_screen, 5s);
     }
 
