@@ -210,6 +210,7 @@ void BlockedList::prepare(std::uint64_t expected_hash, std::string reason) {
         files_->readPieces(list_path_, [&hash](std::string_view piece) { hash.add(piece); });
     if (error || hash.value() != expected_hash)
         return rebuild("the list file's bytes differ from the ones indexed");
+    added_filter_.rebuild(added_);
     preparation_ = std::move(reason);
 }
 

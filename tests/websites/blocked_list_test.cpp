@@ -143,6 +143,10 @@ protected:
     void expectMatches(const TextList& expected) {
         ASSERT_EQ(list_.toTextList().toVector(), expected.toVector());
         const std::vector<std::string> entries = expected.toVector();
+        // Every entry refuses an address that is just itself: over the small alphabet most made-up
+        // addresses hold some short entry, so this is what shows an entry missing from the filter.
+        for (const std::string& e : entries)
+            ASSERT_EQ(list_.blocks(e), !e.empty()) << testing::PrintToString(e);
         for (int u = 0; u < 200; ++u) {
             const std::string url = make_.url(entries);
             ASSERT_EQ(list_.blocks(url), linearScanBlocks(expected, url)) << testing::PrintToString(url);
@@ -184,6 +188,19 @@ TEST_F(BlockedListFiles, EditsSavedOnTopOfTheIndexComeBack) {
         openAndCheck(BlockedList::Source::IndexAndEdits);
         expectMatches(expected);
     }
+}
+
+TEST_F(BlockedListFiles, AppendedAndErasedEntriesDecideAfterTheNextStart) {
+    writeList({"alpha.example", "gamma.example", "gamma.example"});
+    openAndCheck(BlockedList::Source::Rebuilt);
+    list_.append("beta.example");
+    list_.erase(0);
+    list_.erase(0);  // one copy of gamma stays
+    ASSERT_FALSE(list_.save(listPath()));
+    openAndCheck(BlockedList::Source::IndexAndEdits);
+    EXPECT_TRUE(list_.blocks("http://beta.example/"));
+    EXPECT_FALSE(list_.blocks("http://alpha.example/"));
+    EXPECT_TRUE(list_.blocks("http://gamma.example/"));
 }
 
 TEST_F(BlockedListFiles, ManyEditsAreIndexedAgainAtTheNextStart) {
