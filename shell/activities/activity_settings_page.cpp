@@ -11,36 +11,9 @@
 #include "activities/activity_admin.h"
 #include "core/byte_list_model.h"
 #include "core/dialogs.h"
+#include "core/page_widgets.h"
 
 namespace tn {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    return b;
-}
-
-QListView* listView(const char* name, const QString& hint, ByteListModel* model) {
-    auto* v = new QListView;
-    v->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty()) v->setToolTip(hint);
-    v->setUniformItemSizes(true);
-    v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setModel(model);
-    return v;
-}
-
-std::optional<std::size_t> selectedRow(const QListView* view) {
-    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return std::nullopt;
-    return static_cast<std::size_t>(selected.front().row());
-}
-
-}  // namespace
 
 ActivitySettingsPage::ActivitySettingsPage(ActivityLists& lists, IDialogs& dialogs, QWidget* parent)
     : QWidget(parent), lists_(lists), dialogs_(dialogs) {
@@ -54,22 +27,22 @@ ActivitySettingsPage::ActivitySettingsPage(ActivityLists& lists, IDialogs& dialo
     enabled_ = new ByteListModel(lists_.EnabledActivityListBox, this);
     grid->addWidget(new QLabel(QStringLiteral("Available Activities:")), 0, 0);
     ActivityNameListBox =
-        listView("ActivityNameListBox", QStringLiteral("Select activities to allow"), available_);
+        pageListView("ActivityNameListBox", QStringLiteral("Select activities to allow"), available_);
     grid->addWidget(ActivityNameListBox, 1, 0, 4, 1);
 
     EnableAllActivitiesButton =
-        button(group, "EnableAllActivitiesButton", QStringLiteral("Enable All Activities"),
-               QStringLiteral("Enable all available activities"));
-    Button13 = button(group, "Button13", QStringLiteral("Enable Activity"),
-                      QStringLiteral("Add selected activity to list"));
-    RemoveActivityButton = button(group, "RemoveActivityButton", QStringLiteral("Disable Activity"),
-                                  QStringLiteral("Remove selected Activity from list"));
+        pageButton(group, "EnableAllActivitiesButton", QStringLiteral("Enable All Activities"),
+                   QStringLiteral("Enable all available activities"));
+    Button13 = pageButton(group, "Button13", QStringLiteral("Enable Activity"),
+                          QStringLiteral("Add selected activity to list"));
+    RemoveActivityButton = pageButton(group, "RemoveActivityButton", QStringLiteral("Disable Activity"),
+                                      QStringLiteral("Remove selected Activity from list"));
     grid->addWidget(EnableAllActivitiesButton, 1, 1);
     grid->addWidget(Button13, 2, 1);
     grid->addWidget(RemoveActivityButton, 3, 1);
 
     grid->addWidget(new QLabel(QStringLiteral("Enabled Activities:")), 0, 2);
-    EnabledActivityListBox = listView("EnabledActivityListBox", {}, enabled_);
+    EnabledActivityListBox = pageListView("EnabledActivityListBox", {}, enabled_);
     grid->addWidget(EnabledActivityListBox, 1, 2, 4, 1);
     grid->setRowStretch(4, 1);
 

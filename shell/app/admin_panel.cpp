@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/artwork.h"
+#include "core/page_widgets.h"
 #include "core/screen_layout.h"
 
 namespace tn {
@@ -15,13 +16,6 @@ namespace tn {
 namespace {
 
 constexpr int kButtonWidth = 160;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
 
 }  // namespace
 
@@ -36,14 +30,15 @@ AdminPanel::AdminPanel(QWidget* parent, Hooks hooks) : QWidget(parent), hooks_(s
     AdminBackground->setObjectName(QStringLiteral("AdminBackground"));
     AdminBackground->setScaledContents(true);
 
-    SaveSettingsButton = button(this, "SaveSettingsButton", QStringLiteral("Save Settings"),
-                                QStringLiteral("Save Your Settings"));
-    Button12 = button(this, "Button12", QStringLiteral("Return to Tumblenest"),
-                      QStringLiteral("Return to Locked Mode"));
-    ExitButton = button(this, "ExitButton", QStringLiteral("Exit Program"),
-                        QStringLiteral("Entirely Exit the Program"));
-    MinimizeButton = button(this, "MinimizeButton", QStringLiteral("Minimize"), QStringLiteral("Minimize"));
-    SpTBXButton8 = button(this, "SpTBXButton8", QStringLiteral("Help"), {});
+    SaveSettingsButton = pageButton(this, "SaveSettingsButton", QStringLiteral("Save Settings"),
+                                    QStringLiteral("Save Your Settings"));
+    Button12 = pageButton(this, "Button12", QStringLiteral("Return to Tumblenest"),
+                          QStringLiteral("Return to Locked Mode"));
+    ExitButton = pageButton(this, "ExitButton", QStringLiteral("Exit Program"),
+                            QStringLiteral("Entirely Exit the Program"));
+    MinimizeButton =
+        pageButton(this, "MinimizeButton", QStringLiteral("Minimize"), QStringLiteral("Minimize"));
+    SpTBXButton8 = pageButton(this, "SpTBXButton8", QStringLiteral("Help"), {});
     placeButtonRow();
     connect(SaveSettingsButton, &QPushButton::clicked, this, [this] { hooks_.save(); });
     connect(Button12, &QPushButton::clicked, this, [this] { hooks_.return_to_locked(); });

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/page_widgets.h"
 #include "core/startup_settings.h"
 
 namespace tn {
@@ -16,13 +17,6 @@ namespace tn {
 namespace {
 
 constexpr int kPasswordMaxLength = 24;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    return b;
-}
 
 QCheckBox* checkBox(const char* name, const QString& caption, const QString& hint) {
     auto* c = new QCheckBox(caption);
@@ -89,10 +83,10 @@ GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent) {
     password_layout->addWidget(Edit2, 1, 1);
     password_layout->addWidget(new QLabel(QStringLiteral("Confirm New Password:")), 2, 0);
     password_layout->addWidget(Edit3, 2, 1);
-    Button2 = button(password, "Button2", QStringLiteral("Save"),
-                     QStringLiteral("Click here to save your new password"));
-    Button7 = button(password, "Button7", QStringLiteral("Cancel"),
-                     QStringLiteral("Click here to cancel password change"));
+    Button2 = pageButton(password, "Button2", QStringLiteral("Save"),
+                         QStringLiteral("Click here to save your new password"));
+    Button7 = pageButton(password, "Button7", QStringLiteral("Cancel"),
+                         QStringLiteral("Click here to cancel password change"));
     password_layout->addWidget(Button2, 3, 0);
     password_layout->addWidget(Button7, 3, 1);
     connect(Button2, &QPushButton::clicked, this, [this] { Q_EMIT passwordSaveClicked(); });
@@ -108,7 +102,7 @@ GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent) {
     proxy_layout->addWidget(ProxyAddressEditBox, 0, 1);
     proxy_layout->addWidget(new QLabel(QStringLiteral("Port:")), 1, 0);
     proxy_layout->addWidget(PortEditBox, 1, 1);
-    Button5 = button(proxy, "Button5", QStringLiteral("Apply"), {});
+    Button5 = pageButton(proxy, "Button5", QStringLiteral("Apply"), {});
     proxy_layout->addWidget(Button5, 2, 1, Qt::AlignRight);
     connect(Button5, &QPushButton::clicked, this, [this] { Q_EMIT proxyApplyClicked(); });
 

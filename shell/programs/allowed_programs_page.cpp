@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/dialogs.h"
+#include "core/page_widgets.h"
 #include "programs/allowed_programs.h"
 
 namespace tn {
@@ -20,13 +21,6 @@ namespace {
 
 // How deep the shortcut tree looks into the menu folders; menus nest two or three levels at most.
 constexpr int kTreeDepth = 4;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
 
 // Adds the folders and shortcuts below `folder` to `parent` (or the tree's top level), folders first.
 void addTreeEntries(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& folder, int depth) {
@@ -61,11 +55,11 @@ AllowedProgramsPage::AllowedProgramsPage(Programs programs, IDialogs& dialogs, Q
     grid->addWidget(ShellTreeView1, 1, 0, 4, 1);
     connect(ShellTreeView1, &QTreeWidget::itemSelectionChanged, this, [this] { ShellTreeView1Click(); });
 
-    Button9 = button(group, "Button9", QStringLiteral("Add>>"),
-                     QStringLiteral("Click here to add selected program to the list"));
-    Button11 = button(group, "Button11", QStringLiteral("<<Remove"),
-                      QStringLiteral("Click here to remove selected program"));
-    SpTBXButton4 = button(group, "SpTBXButton4", QStringLiteral("Browse Computer"), {});
+    Button9 = pageButton(group, "Button9", QStringLiteral("Add>>"),
+                         QStringLiteral("Click here to add selected program to the list"));
+    Button11 = pageButton(group, "Button11", QStringLiteral("<<Remove"),
+                          QStringLiteral("Click here to remove selected program"));
+    SpTBXButton4 = pageButton(group, "SpTBXButton4", QStringLiteral("Browse Computer"), {});
     Button9->setEnabled(false);
     grid->addWidget(Button9, 1, 1);
     grid->addWidget(Button11, 2, 1);

@@ -1,6 +1,6 @@
 #include "updates/update_texts.h"
 
-#include <elf.h>
+#include "executable_check.h"
 
 #include <charconv>
 #include <cstdio>
@@ -58,38 +58,8 @@ bool automaticCheckDue(std::string_view now_stamp, std::string_view last_check_l
 }
 
 bool isElfExecutableForThisMachine(std::string_view bytes) {
-    if (bytes.size() < kElfHeaderPrefix) return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (b[EI_MAG0] != ELFMAG0 || b[EI_MAG1] != ELFMAG1 || b[EI_MAG2] != ELFMAG2 || b[EI_MAG3] != ELFMAG3)
-        return false;
-    const unsigned char own_class = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-    if (b[EI_CLASS] != own_class) return false;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const unsigned char own_order = ELFDATA2LSB;
-    const auto half = [b](int at) { return static_cast<unsigned>(b[at] | (b[at + 1] << 8)); };
-#else
-    const unsigned char own_order = ELFDATA2MSB;
-    const auto half = [b](int at) { return static_cast<unsigned>((b[at] << 8) | b[at + 1]); };
-#endif
-    if (b[EI_DATA] != own_order) return false;
-    const unsigned type = half(16);
-    if (type != ET_EXEC && type != ET_DYN) return false;
-#if defined(__x86_64__)
-    constexpr unsigned own_machine = EM_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned own_machine = EM_AARCH64;
-#elif defined(__i386__)
-    constexpr unsigned own_machine = EM_386;
-#elif defined(__arm__)
-    constexpr unsigned own_machine = EM_ARM;
-#elif defined(__riscv)
-    constexpr unsigned own_machine = EM_RISCV;
-#elif defined(__powerpc64__)
-    constexpr unsigned own_machine = EM_PPC64;
-#else
-#error "the machine's ELF number is not known here"
-#endif
-    return half(18) == own_machine;
+    // The updater's own test: a file the engine offers for the swap is one the updater will take.
+    return updater::isExecutableForThisMachine(bytes);
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {

@@ -10,37 +10,10 @@
 
 #include "core/byte_list_model.h"
 #include "core/dialogs.h"
+#include "core/page_widgets.h"
 #include "websites/website_admin.h"
 
 namespace tn {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    return b;
-}
-
-QListView* listView(const char* name, const QString& hint, ByteListModel* model) {
-    auto* v = new QListView;
-    v->setObjectName(QString::fromLatin1(name));
-    v->setToolTip(hint);
-    v->setUniformItemSizes(true);
-    v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setModel(model);
-    return v;
-}
-
-std::optional<std::size_t> selectedRow(const QListView* view) {
-    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return std::nullopt;
-    return static_cast<std::size_t>(selected.front().row());
-}
-
-}  // namespace
 
 ApprovedLinksPage::ApprovedLinksPage(Sites sites, IDialogs& dialogs, std::function<void()> add_website,
                                      QWidget* parent)
@@ -52,14 +25,14 @@ ApprovedLinksPage::ApprovedLinksPage(Sites sites, IDialogs& dialogs, std::functi
     approved->setObjectName(QStringLiteral("GroupBox1"));
     auto* approved_layout = new QGridLayout(approved);
     titles_ = new ByteListModel(sites_.columns.titles, this);
-    TitleList =
-        listView("TitleList",
-                 QStringLiteral("These sites will show up as links on the \"World Wide Web\" tab"), titles_);
+    TitleList = pageListView(
+        "TitleList", QStringLiteral("These sites will show up as links on the \"World Wide Web\" tab"),
+        titles_);
     approved_layout->addWidget(TitleList, 0, 0, 3, 1);
-    Button4 = button(approved, "Button4", QStringLiteral("Add New Website"),
-                     QStringLiteral("Click here to add a new website"));
-    Button6 = button(approved, "Button6", QStringLiteral("Remove Website"),
-                     QStringLiteral("Click here to remove selected website"));
+    Button4 = pageButton(approved, "Button4", QStringLiteral("Add New Website"),
+                         QStringLiteral("Click here to add a new website"));
+    Button6 = pageButton(approved, "Button6", QStringLiteral("Remove Website"),
+                         QStringLiteral("Click here to remove selected website"));
     Button4->setEnabled(static_cast<bool>(add_website_));
     approved_layout->addWidget(Button4, 0, 1);
     approved_layout->addWidget(Button6, 1, 1);
@@ -74,12 +47,12 @@ ApprovedLinksPage::ApprovedLinksPage(Sites sites, IDialogs& dialogs, std::functi
     suggested->setObjectName(QStringLiteral("GroupBox8"));
     auto* suggested_layout = new QVBoxLayout(suggested);
     suggestions_ = new ByteListModel(sites_.suggested_titles, this);
-    SuggestedWebsitesListBox = listView(
+    SuggestedWebsitesListBox = pageListView(
         "SuggestedWebsitesListBox",
         QStringLiteral("These are additional websites that are recomended for children"), suggestions_);
     suggested_layout->addWidget(SuggestedWebsitesListBox);
-    Button1 = button(suggested, "Button1", QStringLiteral("Add Website to Approved List"),
-                     QStringLiteral("Click here to add selected website to the approved website list"));
+    Button1 = pageButton(suggested, "Button1", QStringLiteral("Add Website to Approved List"),
+                         QStringLiteral("Click here to add selected website to the approved website list"));
     suggested_layout->addWidget(Button1);
 
     outer->addWidget(approved, 0, 0);

@@ -7,19 +7,13 @@
 
 #include "core/byte_list_model.h"
 #include "core/dialogs.h"
+#include "core/page_widgets.h"
 #include "core/uniform_list_view.h"
 #include "websites/website_admin.h"
 
 namespace tn {
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    return b;
-}
 
 QLabel* label(const char* name, const QString& text) {
     auto* l = new QLabel(text);
@@ -43,8 +37,8 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
     BlockedEdit->setObjectName(QStringLiteral("BlockedEdit"));
     BlockedEdit->setToolTip(QStringLiteral("Enter the domain of the website that you want to block"));
     grid->addWidget(BlockedEdit, 1, 0);
-    SpTBXButton1 = button(this, "SpTBXButton1", QStringLiteral("Add"),
-                          QStringLiteral("Add site to the \"Blocked\" list"));
+    SpTBXButton1 = pageButton(this, "SpTBXButton1", QStringLiteral("Add"),
+                              QStringLiteral("Add site to the \"Blocked\" list"));
     grid->addWidget(SpTBXButton1, 1, 1);
     grid->addWidget(
         label("Label12", QStringLiteral("Type the domain alone, without \"http://\" or \"www.\" in "
@@ -62,8 +56,8 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
     // The view is given its model when the page is first shown: the list may still be checked or
     // indexed in the background at start-up, and reading it here would hold up the main window.
     grid->addWidget(BlockedSiteListBox, 4, 0);
-    SpTBXButton2 = button(this, "SpTBXButton2", QStringLiteral("Remove"),
-                          QStringLiteral("Click here to remove selected website"));
+    SpTBXButton2 = pageButton(this, "SpTBXButton2", QStringLiteral("Remove"),
+                              QStringLiteral("Click here to remove selected website"));
     grid->addWidget(SpTBXButton2, 4, 1, Qt::AlignTop);
     UpdateBlackListButton = new QPushButton(this);
     UpdateBlackListButton->setObjectName(QStringLiteral("UpdateBlackListButton"));
