@@ -1,5 +1,8 @@
 #include "websites/address_policy.h"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -61,6 +64,21 @@ bool isSettingsFile(const std::string& path) {
     return path.size() >= 4 && lower(std::string_view(path).substr(path.size() - 4)) == ".ini";
 }
 
+// What a page shows of the files outside the activities: pages, pictures, style sheets, scripts
+// and fonts.
+bool isShownType(std::string_view name) {
+    static constexpr std::array<std::string_view, 17> kTypes = {"htm",  "html",  "jpg", "jpeg", "png", "gif",
+                                                                "bmp",  "webp",  "svg", "ico",  "css", "js",
+                                                                "woff", "woff2", "ttf", "otf",  "avif"};
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string type = lower(name.substr(dot + 1));
+    for (auto t : kTypes) {
+        if (type == t) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string normalizePath(std::string_view p) {
@@ -120,12 +138,32 @@ bool AddressPolicy::allows(std::string_view url) const {
     if (scheme != "file") return false;
     const std::string path = localPath(url);
     if (path.empty()) return false;
-    const std::string resolved = canonical(normalizePath(path));
-    // The shell's own settings and lists (the scrambled password among them) are ".ini" files; no
-    // page needs them, and a page that could read them could show them to the child.
-    if (isSettingsFile(normalizePath(path)) || isSettingsFile(resolved)) return false;
-    return resolved.size() >= root_.size() ? resolved.compare(0, root_.size(), root_) == 0
-                                           : resolved + "/" == root_;
+    const std::string named = normalizePath(path);
+    const std::string resolved = canonical(named);
+    if (!pageMayRead(named) || !pageMayRead(resolved)) return false;
+    // A folder would be shown as a listing of its files; a device or pipe is nothing a page shows.
+    struct stat st {};
+    return ::stat(resolved.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+bool AddressPolicy::pageMayRead(const std::string& path) const {
+    if (path.size() <= root_.size() || path.compare(0, root_.size(), root_) != 0) return false;
+    const std::string_view relative = std::string_view(path).substr(root_.size());
+    // The shell's own settings and lists are ".ini" files, and its temporaries are hidden.
+    if (isSettingsFile(path)) return false;
+    for (std::size_t at = 0; at < relative.size();) {
+        if (relative[at] == '.') return false;
+        const auto slash = relative.find('/', at);
+        if (slash == std::string_view::npos) break;
+        at = slash + 1;
+    }
+    const auto first = relative.find('/');
+    if (first == std::string_view::npos) return false;  // the data directory's own files
+    const std::string_view folder = relative.substr(0, first);
+    const std::string_view name = relative.substr(relative.rfind('/') + 1);
+    if (name.empty()) return false;
+    if (folder == "Activities") return true;
+    return (folder == "files" || folder == "Skins") && isShownType(name);
 }
 
 }  // namespace tn

@@ -8,10 +8,23 @@ namespace tn {
 // Which addresses an embedded browser may open at all, before the block list is consulted.
 //
 // Web addresses (http, https) and the inert schemes pages use for their own content (about, data,
-// blob) pass. A local file passes only when it lies inside the data directory, after "." and ".."
-// segments, percent escapes and symbolic links are resolved, and is not one of the shell's ".ini"
-// files (settings with the scrambled password, lists): a page must not reach the parent's or the
-// system's files. Every other scheme (view-source, chrome, ftp, javascript, …) is refused.
+// blob) pass. Every other scheme (view-source, chrome, ftp, javascript, …) is refused.
+//
+// A local file passes only when a local page needs it to show itself. The data directory also holds
+// the parent's settings (with the scrambled password), the blocked list and its index and edit
+// records, the program lists, the executables and the update's temporaries, none of which a page may
+// read: it could show them to the child or send them out. So local files are allowed by an
+// allow-list, never by a deny-list of names:
+//   - "Activities/…": any file of the activities (pages, pictures, sounds, their data);
+//   - "files/…" and "Skins/…": only what a page shows — pages (.htm, .html), pictures (.jpg, .jpeg,
+//     .png, .gif, .bmp, .webp, .avif, .svg, .ico), style sheets (.css), scripts (.js) and fonts (.woff,
+//     .woff2, .ttf, .otf), letter case ignored;
+//   - nothing else: not the folder itself nor its other files and folders, no ".ini" file anywhere,
+//     no hidden name (a segment starting with "."), and never a directory (no listings) or anything
+//     but a regular file (a missing file passes by its name: it has nothing to read).
+// Both the path as named (after "." and ".." segments and percent escapes) and the path after
+// symbolic links are resolved must pass, so a link can neither lead out of the data directory nor
+// give a refused file an allowed name.
 class AddressPolicy {
 public:
     // data_dir: the data directory, with or without a trailing "/".
@@ -24,6 +37,9 @@ public:
     static std::string localPath(std::string_view url);
 
 private:
+    // Whether a page may read the file at path (absolute, normalized) by its place and name.
+    bool pageMayRead(const std::string& path) const;
+
     std::string root_;  // canonical data directory, ending in "/"
 };
 

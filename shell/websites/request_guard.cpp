@@ -14,15 +14,6 @@ namespace {
 // The rule in force; only ever touched on the GUI thread.
 const RequestRule* g_rule = nullptr;
 
-bool isFile(const QUrl& url) {
-    return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
-}
-
-bool isPageLoad(QWebEngineUrlRequestInfo::ResourceType type) {
-    return type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-           type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
-}
-
 }  // namespace
 
 ShellRequestInterceptor::ShellRequestInterceptor(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
@@ -43,10 +34,11 @@ void ShellRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
     bool allowed;
     if (type == QWebEngineUrlRequestInfo::ResourceTypeServiceWorker) {
         allowed = false;
-    } else if (g_rule) {
-        allowed = g_rule->allows(info.requestUrl());
     } else {
-        allowed = !isFile(info.requestUrl()) || isPageLoad(type);
+        // Without a rule nothing can be checked: before the main window makes its rule, and while
+        // the shell closes (the rule goes with the main window, its browsers a moment later),
+        // nothing leaves.
+        allowed = g_rule && g_rule->allows(info.requestUrl());
     }
     if (!allowed) info.block(true);
 }

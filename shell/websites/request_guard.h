@@ -43,10 +43,10 @@ public:
 void installRequestGuard(QWebEngineProfile* profile);
 
 // The navigation rule (the data directory and the blocked list) that the shared profile's requests
-// are checked against, in force while this object lives; the rule must outlive it. The shell's main window
-// holds one. A newer one replaces an older one; destroying a replaced one changes nothing. With none in force
-// every local file request is refused, except the loading of a page itself, which its page's filter has
-// already admitted.
+// are checked against, in force while this object lives; the rule must outlive it. The shell's main
+// window holds one. A newer one replaces an older one; destroying a replaced one changes nothing.
+// With none in force every request is refused, pages included: before the main window has made its
+// rule, and during and after the close sequence, when the rule is gone but the browsers may still ask.
 class RequestRule {
 public:
     explicit RequestRule(const NavigationRule& rule);

@@ -3,14 +3,16 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "websites/engine_lockdown.h"
 #include "websites/page_dialog.h"
 
 #include "websites/request_guard.h"
@@ -19,11 +21,9 @@ namespace tn {
 
 void prepareWebEngineProcess() {
     qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
-    QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.isEmpty()) {
-        flags.remove(QRegularExpression(QStringLiteral("--remote-debugging-[a-z-]+(=\\S*)?")));
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.simplified().toLocal8Bit());
-    }
+    // Always set: with the variable present the engine also ignores switches on the command line.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            QByteArray::fromStdString(engineSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString())));
     // A browser view in the main window makes Qt compose the whole window through OpenGL, so each
     // one-pixel step of the carousel redraws the full screen; without a graphics card (a virtual
     // machine, software OpenGL) that alone took half a core. The software scene graph redraws only
@@ -51,6 +51,13 @@ QWebEngineProfile* shellWebProfile() {
         QObject::connect(p, &QWebEngineProfile::downloadRequested,
                          [](QWebEngineDownloadRequest* download) { download->cancel(); });
         installRequestGuard(p);
+        QWebEngineScript no_peer_connections;
+        no_peer_connections.setName(QStringLiteral("no-peer-connections"));
+        no_peer_connections.setSourceCode(QString::fromUtf8(kPeerConnectionRemoval));
+        no_peer_connections.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        no_peer_connections.setRunsOnSubFrames(true);
+        no_peer_connections.setWorldId(QWebEngineScript::MainWorld);
+        p->scripts()->insert(no_peer_connections);
         return p;
     }();
     return profile;

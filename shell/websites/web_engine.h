@@ -12,8 +12,9 @@ class QWebEngineProfile;
 namespace tn {
 
 // Prepares the process for the browser engine; call before the application object exists. Closes the
-// remote debugger (clears its variable, drops a debugging port from the engine's flags) and chooses
-// software composition of the browser views (see the definition for why).
+// remote debugger (clears its variable, drops a debugging port from the engine's flags), turns off
+// the engine's connections that no request check sees (QUIC, WebTransport, WebRTC over UDP; see
+// engineSwitches) and chooses software composition of the browser views (see the definition for why).
 void prepareWebEngineProcess();
 
 // The one browser profile every embedded browser of the shell shares: kept in memory only (nothing

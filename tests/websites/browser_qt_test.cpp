@@ -27,6 +27,7 @@
 #include "websites/browser_pane.h"
 #include "websites/page_dialog.h"
 #include "websites/popup_form.h"
+#include "websites/request_guard.h"
 
 namespace tn {
 namespace {
@@ -142,6 +143,7 @@ protected:
     TextList blocked;
     bool popups_allowed = true;
     NavigationRule navigation{data_dir(), check()};
+    RequestRule request_rule{navigation};
     std::unique_ptr<BrowserPane> pane;
     std::unique_ptr<TPopUpForm> popup;
 };

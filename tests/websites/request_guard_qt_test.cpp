@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -221,7 +222,7 @@ TEST_F(RequestGuardTest, LocalPagesStayInsideTheDataDirectory) {
     elsewhere.write("secret.txt", "secret");
     QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(elsewhere.file("outside.png")), "PNG");
     QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(dir.file("files/inside.png")), "PNG");
-    dir.write("files/inside.txt", "inside");
+    dir.write("files/inside.html", "inside");
     const std::string outside = "file://" + elsewhere.path();
     // A link out of the data directory through "..", and one through a symbolic link inside it.
     std::filesystem::create_directory_symlink(elsewhere.path(), dir.file("files/door"));
@@ -229,7 +230,7 @@ TEST_F(RequestGuardTest, LocalPagesStayInsideTheDataDirectory) {
               "<html><body><img id=\"in\" src=\"inside.png\"><img id=\"out\" src=\"" + outside +
                   "/outside.png\"><img id=\"door\" src=\"door/outside.png\"><script>"
                   "function read(u) { return fetch(u).then(r => r.text(), () => 'refused'); }"
-                  "Promise.all([read('inside.txt'), read('" +
+                  "Promise.all([read('inside.html'), read('" +
                   outside + "/secret.txt'), read('door/secret.txt'), read('../../../../../../../../.." +
                   elsewhere.path() + "/secret.txt'), read('" + outside +
                   "/')]).then(r => { window.results = r; });</script></body></html>");
@@ -265,6 +266,84 @@ TEST_F(RequestGuardTest, LocalPagesStayInsideTheDataDirectory) {
     EXPECT_EQ(widths[0].toInt(), 4);
     EXPECT_EQ(widths[1].toInt(), 0);
     EXPECT_EQ(widths[2].toInt(), 0);
+}
+
+// Inside the data directory a local page reads what it shows (pages, pictures, styles, the activities)
+// and nothing of what the shell keeps there: the blocked list's index and edit records, settings,
+// notes, executables, temporaries, folder listings. What the shipped home page or an update's home
+// page could send out, it cannot read.
+TEST_F(RequestGuardTest, LocalPagesReadOnlyWhatTheyShow) {
+    for (const char* folder : {"Activities/Game", "Skins", "files/links"})
+        std::filesystem::create_directories(dir.file(folder));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.save(QString::fromStdString(dir.file("Activities/Game/150x150.png")), "PNG");
+    picture.save(QString::fromStdString(dir.file("Skins/back.png")), "PNG");
+    picture.save(QString::fromStdString(dir.file("files/links/Site.png")), "PNG");
+    const std::map<std::string, std::string> files = {
+        {"files/style.css", "body {}"},       {"Activities/Game/Game.html", "game"},
+        {"Activities/Game/level.json", "{}"}, {"files/blocked.index", "TNBLKIDX index"},
+        {"files/blocked.edits", "edits"},     {"files/config.ini", "settings"},
+        {"files/readme.txt", "notes"},        {"files/.config.ini.tmp-1-ab", "settings"},
+        {"tumblenest", "executable"},         {"Software/Game/Game.lnk", "link"},
+    };
+    for (const auto& [path, text] : files)
+        dir.write(path, text);
+    // One read per path, relative to files/index.htm: its text, or "refused".
+    dir.write("files/index.htm",
+              "<html><body><a id=\"index\" href=\"blocked.index\">i</a><a id=\"listing\" href=\"./\">l</a>"
+              "<script>function read(u) { try { const x = new XMLHttpRequest(); x.open('GET', u, false);"
+              "x.send(); return x.responseText; } catch (e) { return 'refused'; } }</script></body></html>");
+    const QUrl home = QUrl::fromLocalFile(QString::fromStdString(dir.file("files/index.htm")));
+    ASSERT_TRUE(loadInto(pane->WebBrowser1, home));
+
+    const struct {
+        const char* url;   // as the page writes it
+        const char* text;  // what it reads; "refused" when nothing
+    } reads[] = {
+        {"style.css", "body {}"},
+        {"blank.html", "<html></html>"},
+        {"../Activities/Game/Game.html", "game"},
+        {"../Activities/Game/level.json", "{}"},
+        {"blocked.index", "refused"},
+        {"../files/blocked.index", "refused"},
+        {"blocked.edits", "refused"},
+        {"config.ini", "refused"},
+        {"readme.txt", "refused"},
+        {".config.ini.tmp-1-ab", "refused"},
+        {"../tumblenest", "refused"},
+        {"../Software/Game/Game.lnk", "refused"},
+        {"./", "refused"},
+        {"../", "refused"},
+        {"../Activities/", "refused"},
+        {"links/", "refused"},
+    };
+    for (const auto& r : reads) {
+        EXPECT_EQ(evaluate(pane->WebBrowser1, QStringLiteral("read('%1')").arg(QLatin1String(r.url)))
+                      .toString()
+                      .toStdString(),
+                  r.text)
+            << r.url;
+    }
+    // Pictures of the activities, the skins and the sites show.
+    evaluate(pane->WebBrowser1,
+             QStringLiteral("Promise.all(['../Activities/Game/150x150.png', '../Skins/back.png',"
+                            "'links/Site.png'].map(u => new Promise(r => { const i = new Image();"
+                            "i.onload = () => r(i.naturalWidth); i.onerror = () => r(0); i.src = u; })))"
+                            ".then(w => { window.widths = w; }); 0"));
+    QVariantList widths;
+    EXPECT_TRUE(waitFor([&] {
+        widths = evaluate(pane->WebBrowser1, QStringLiteral("window.widths || null")).toList();
+        return !widths.isEmpty();
+    }));
+    EXPECT_EQ(widths, (QVariantList{4, 4, 4}));
+    // Nor does a link open the index or the folder's listing.
+    for (const char* id : {"index", "listing"}) {
+        pane->WebBrowser1->page()->runJavaScript(
+            QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+        settle();
+        EXPECT_EQ(pane->WebBrowser1->url(), home) << id;
+        EXPECT_TRUE(bodyText(pane->WebBrowser1).startsWith(QLatin1String("il"))) << id;
+    }
 }
 
 }  // namespace
