@@ -85,6 +85,7 @@ std::string engineSwitches(std::string_view given) {
 // Kept in one piece so that it can be read (and tried in a browser's console) as it runs.
 const char* const kPeerConnectionRemoval = R"JS((() => {
   'use strict';
+  // The realms (one per document's window) whose DOM methods are already wrapped, by their Node.prototype.
   const patched = new WeakSet();
   const gone = ['RTCPeerConnection', 'webkitRTCPeerConnection'];
   function cleanse(win) {
@@ -93,17 +94,20 @@ const char* const kPeerConnectionRemoval = R"JS((() => {
       length = Object.getOwnPropertyDescriptor(win, 'length').get;
       realm = win.Node.prototype;
     } catch (e) {
-      return;
+      return;  // another origin's window: the page cannot reach into it either, and it has its own run
     }
     for (const name of gone) {
       try { delete win[name]; } catch (e) {}
     }
+    // Every frame of this window, by the engine's own list (the page cannot hide one from it).
     const sweep = () => {
       const n = length.call(win);
       for (let i = 0; i < n; i++) cleanse(win[i]);
     };
     if (!patched.has(realm)) {
       patched.add(realm);
+      // Calls that insert nodes or markup (and so may make a frame) sweep once they are done; asking
+      // for a frame's window or document cleanses it first.
       const wrap = (type, name, how) => {
         const proto = win[type] && win[type].prototype;
         const d = proto && Object.getOwnPropertyDescriptor(proto, name);
@@ -139,6 +143,7 @@ const char* const kPeerConnectionRemoval = R"JS((() => {
       for (const type of ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement', 'HTMLEmbedElement']) {
         for (const name of ['contentWindow', 'contentDocument', 'getSVGDocument']) wrap(type, name, 'get');
       }
+      // Frames the parser makes are swept before the document's next script runs.
       try {
         new win.MutationObserver(sweep).observe(win.document, {childList: true, subtree: true});
       } catch (e) {}

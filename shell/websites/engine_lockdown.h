@@ -13,11 +13,11 @@ namespace tn {
 // page makes up) and WebTransport over QUIC. So the engine is told to open none of them:
 //   --disable-quic                           no QUIC at all (HTTP/3 falls back to HTTP/1.1 and 2),
 //   --force-webrtc-ip-handling-policy=disable_non_proxied_udp
-//                                            no WebRTC over UDP (STUN, TURN, peers), in every page,
-//                                            frame and worker of the process,
+//                                            no WebRTC over UDP (STUN, TURN, peers), in every page
+//                                            and frame of the process,
 //   --disable-blink-features=WebTransport    no WebTransport constructor, in windows and workers.
-// WebRTC over TCP to a peer's candidate that a page makes up is not covered by any switch: pages lose
-// WebRTC itself to kPeerConnectionRemoval.
+// WebRTC over TCP (to a TURN server, or to a peer's candidate that a page makes up) is not covered by
+// any switch: pages lose WebRTC itself to kPeerConnectionRemoval.
 //
 // Given switches are kept, except those that would open these channels again or open the remote
 // debugger (--enable-quic, --origin-to-force-quic-on, another WebRTC policy, WebTransport in
