@@ -250,7 +250,6 @@ struct Built {
     std::vector<Bucket> medium_buckets;
     std::vector<std::uint64_t> long_filter, medium_filter;
     unsigned long_filter_bits = kMinFilterBits, medium_filter_bits = kMinFilterBits;
-    std::vector<std::uint32_t> offsets;
     std::vector<std::array<std::uint32_t, 4>> shorts;  // key low, key high, id, 0
     std::vector<std::array<std::uint32_t, 2>> dups;
     std::array<unsigned char, 32> singles{};
@@ -263,7 +262,7 @@ class RaritySketch {
 public:
     explicit RaritySketch(std::size_t windows) {
         bits_ = 16;
-        while (bits_ < 25 && (std::size_t{1} << bits_) < windows)
+        while (bits_ < 24 && (std::size_t{1} << bits_) < windows)
             ++bits_;
         counts_.assign(std::size_t{1} << bits_, 0);
     }
@@ -406,14 +405,12 @@ Built build(const TextList& list, const ListIdentity& list_id) {
     const std::size_t count = list.size();
     if (count >= 0xFFFFFFFFu) throw std::length_error("blocked list too long to index");
     Built b;
-    b.offsets.resize(count + 1);
+    // The offsets section is written from the list itself (emitBody), not held here.
     std::uint64_t text_bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        b.offsets[i] = static_cast<std::uint32_t>(text_bytes);
         text_bytes += list[i].size();
         if (text_bytes > 0xFFFFFFFFu) throw std::length_error("blocked list too large to index");
     }
-    b.offsets[count] = static_cast<std::uint32_t>(text_bytes);
 
     unsigned long_bits = 0, medium_bits = 0;
     std::size_t long_count = 0, medium_count = 0;
@@ -509,7 +506,30 @@ void emitBody(const Built& b, const TextList& list, Sink&& sink) {
     };
     section(b.layout.buckets, b.buckets.data(), b.buckets.size() * sizeof(Bucket));
     section(b.layout.medium_buckets, b.medium_buckets.data(), b.medium_buckets.size() * sizeof(Bucket));
-    section(b.layout.offsets, b.offsets.data(), b.offsets.size() * 4);
+    section(b.layout.offsets, nullptr, 0);
+    {
+        // Where each entry starts in the text section, then the section's size, a block at a time.
+        std::array<std::uint32_t, 16384> block;
+        std::size_t used = 0;
+        std::uint32_t offset = 0;
+        const auto put = [&](std::uint32_t value) {
+            block[used++] = value;
+            if (used == block.size()) {
+                sink(std::string_view(reinterpret_cast<const char*>(block.data()), used * 4));
+                at += used * 4;
+                used = 0;
+            }
+        };
+        for (const std::string_view entry : list) {
+            put(offset);
+            offset += static_cast<std::uint32_t>(entry.size());  // the total was checked to fit
+        }
+        put(offset);
+        if (used > 0) {
+            sink(std::string_view(reinterpret_cast<const char*>(block.data()), used * 4));
+            at += used * 4;
+        }
+    }
     section(b.layout.shorts, b.shorts.data(), b.shorts.size() * 16);
     section(b.layout.dups, b.dups.data(), b.dups.size() * 8);
     section(b.layout.singles, b.singles.data(), b.singles.size());
