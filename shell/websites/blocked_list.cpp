@@ -1,5 +1,8 @@
 #include "websites/blocked_list.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -273,6 +276,9 @@ void BlockedList::rebuild(std::string reason) {
         handover_.entries = shared;
     }
     handover_.changed.notify_all();
+    // Making the index takes seconds of both cores; the window and the child's first pages (whose
+    // checks scan the entries meanwhile) come first. The helper thread of the build inherits this.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, 0) + 10);
 
     std::unique_ptr<IFileReplacement> out = files_->replaceFile(index_path_);
     BlockIndex::write(list, id, *out);
