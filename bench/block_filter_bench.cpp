@@ -574,7 +574,7 @@ private:
     static void goal(const char* what, double value, double limit, bool at_least, const char* unit) {
         const bool known = value > 0 && value == value && value < 1e300;
         const bool met = known && (at_least ? value >= limit : value <= limit);
-        std::printf("%-44s %12.2f %s %s %8.0f %s %7s\n", what, known ? value : 0.0, unit,
+        std::printf("%-44s %12.2f %s %s %8.1f %s %7s\n", what, known ? value : 0.0, unit,
                     at_least ? ">=" : "<=", limit, unit, known ? (met ? "met" : "MISSED") : "n/a");
     }
 
