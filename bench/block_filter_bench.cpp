@@ -4,12 +4,17 @@
 //            own) at 10k / 100k / 1M / 5M entries, and of linearScanBlocks at 10k / 100k / 1M (fewer
 //            urls); the in-memory BlockFilter (which holds a session's appended entries) for reference
 //   build:   making the saved index from a 1,000,000-line list file (what a start after the list file
-//            changed does in the background)
+//            changed does in the background), wall time (the work runs on threads of the list's own)
+//   stale:   a start after the 5M list file changed (no saved index), against a list of one entry, in
+//            turns: the time from open() to the first answer (the home page's address), the time of a
+//            check while the index is being made, and the time until the index is ready
 //   edit:    one append and one erase on a list of 1M entries
 //   size:    the saved index file's bytes against the list file's
-// Goals: median at 5M under 1 us and within 2x the median at 100k; p99 at 5M under 20 us; at least
-// 1000x faster than the linear scan at 1M; 0 disagreements with the linear scan (on every url at 10k,
-// on the first ones at the larger sizes). The figures and verdicts are printed at the end of the run.
+// The linear scan baseline folds the list once (not again for every url), as a fair plain scan would.
+// Goals: median at 5M under 1 us and within 1.5x the median at 100k; p99 at 5M under 20 us; at least
+// 1000x faster than the linear scan at 1M; an index made at 0.5 s per million entries or less; 0
+// disagreements with the linear scan (on every url at 10k, on the first ones at the larger sizes).
+// The figures and verdicts are printed at the end of the run.
 
 #include <benchmark/benchmark.h>
 
@@ -315,16 +320,43 @@ void BM_InMemoryFilterPerUrl(benchmark::State& state) {
     if (f.filter_mismatches != 0) state.SkipWithError("the saved index disagrees with the in-memory filter");
 }
 
+// The plain scan at its best: every entry folded once beforehand, the url folded once per check.
+class FoldedScan {
+public:
+    explicit FoldedScan(const tn::TextList& list) {
+        std::string folded;
+        for (const std::string_view entry : list) {
+            if (entry.empty()) continue;
+            folded.assign(entry);
+            for (char& c : folded)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            entries_.append(folded);
+        }
+    }
+    bool blocks(std::string_view url) const {
+        std::string folded(url);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (const std::string_view entry : entries_)
+            if (folded.find(entry) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    tn::TextList entries_;
+};
+
 // The linear scan on the first urls of the same set; the filter must agree with it on each.
 void BM_LinearPerUrl(benchmark::State& state) {
     const auto lines = static_cast<std::size_t>(state.range(0));
     const auto count = static_cast<std::size_t>(state.range(1));
     const Sample& s = sample(lines);
     Figures& f = g_figures[lines];
+    const FoldedScan scan(s.list);
     for (auto _ : state) {
         std::size_t hits = 0;
         const auto ns = timeEach(
-            s.urls, count, [&](const std::string& u) { return tn::linearScanBlocks(s.list, u); }, hits);
+            s.urls, count, [&](const std::string& u) { return scan.blocks(u); }, hits);
         f.linear_median_ns = percentile(ns, 0.5);
         f.linear_urls = count;
     }
@@ -360,6 +392,59 @@ void BM_BuildFromFile(benchmark::State& state) {
             state.SkipWithError("build failed");
         }
     }
+}
+
+// A start after the list file changed: the 5M list with no saved index against a list of one entry,
+// in turns. Times from open() (wall).
+struct StaleFigures {
+    std::vector<double> first_answer_s, one_entry_first_answer_s, check_while_building_s, ready_s;
+};
+StaleFigures g_stale;
+double g_stale_entries_m = 0;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_StaleStart(benchmark::State& state) {
+    const Sample& big = sample(5'000'000);
+    g_stale_entries_m = 5.0;
+    const std::string folder = tn::bench::workFolder();
+    writeFile(folder + "/stale-big.ini", big.text);
+    writeFile(folder + "/stale-one.ini", "nothing.example\r\n");
+    const std::string home = "file:///opt/tumblenest/files/index.htm";
+    g_stale = {};
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            for (const char* name : {"one", "big"}) {
+                const std::string path = folder + "/stale-" + name + ".ini";
+                std::filesystem::remove(folder + "/stale-" + name + ".index");
+                tn::BlockedList list;
+                const auto start = Clock::now();
+                list.open(path);
+                const bool home_blocked = list.blocks(home);
+                const double first = std::chrono::duration<double>(Clock::now() - start).count();
+                if (home_blocked) state.SkipWithError("the home page was refused");
+                if (std::string(name) == "one") {
+                    g_stale.one_entry_first_answer_s.push_back(first);
+                    continue;
+                }
+                g_stale.first_answer_s.push_back(first);
+                if (list.scanning()) {
+                    const auto check = Clock::now();
+                    benchmark::DoNotOptimize(list.blocks(big.urls[static_cast<std::size_t>(run)]));
+                    g_stale.check_while_building_s.push_back(
+                        std::chrono::duration<double>(Clock::now() - check).count());
+                }
+                list.waitReady();
+                g_stale.ready_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            }
+        }
+    }
+    state.counters["first_ms"] = 1e3 * median(g_stale.first_answer_s);
+    state.counters["ready_s"] = median(g_stale.ready_s);
 }
 
 // One entry appended and erased again, as the parent's edits and merged updates do, on a large list.
@@ -417,6 +502,7 @@ BENCHMARK(BM_LinearPerUrl)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildFromFile)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AddRemove)->Arg(1'000'000);
+BENCHMARK(BM_StaleStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console output, plus the mean time per check of BM_Filter and the build time kept for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -465,11 +551,18 @@ public:
              true, "x");
         goal("median check at 5M", m5.filter_median_ns / 1e3, 1, false, "us");
         goal("p99 check at 5M", m5.filter_p99_ns / 1e3, 20, false, "us");
-        goal("median@5M / median@100k", m5.filter_median_ns / k100.filter_median_ns, 2, false, "x");
-        std::printf(
-            "(for information) saved index / list file bytes at 5M: %.2fx; index made from a 1M-line "
-            "file in %.2f s\n",
-            m5.memory_bytes / m5.file_bytes, g_build_from_file_s);
+        goal("median@5M / median@100k", m5.filter_median_ns / k100.filter_median_ns, 1.5, false, "x");
+        goal("index made from a 1M-line file, wall per million", g_build_from_file_s, 0.5, false, "s");
+        if (!g_stale.first_answer_s.empty()) {
+            std::printf(
+                "stale 5M list: first answer %.0f ms after open (one-entry list: %.1f ms), a check while "
+                "the index is made %.1f ms, index ready after %.2f s (%.2f s per million)\n",
+                1e3 * median(g_stale.first_answer_s), 1e3 * median(g_stale.one_entry_first_answer_s),
+                1e3 * median(g_stale.check_while_building_s), median(g_stale.ready_s),
+                median(g_stale.ready_s) / g_stale_entries_m);
+        }
+        std::printf("(for information) saved index / list file bytes at 5M: %.2fx\n",
+                    m5.memory_bytes / m5.file_bytes);
         std::size_t mismatches = 0;
         for (const auto& [lines, f] : g_figures)
             mismatches += f.mismatches + f.filter_mismatches;
@@ -481,7 +574,7 @@ private:
     static void goal(const char* what, double value, double limit, bool at_least, const char* unit) {
         const bool known = value > 0 && value == value && value < 1e300;
         const bool met = known && (at_least ? value >= limit : value <= limit);
-        std::printf("%-44s %12.2f %s %s %8.0f %s %7s\n", what, known ? value : 0.0, unit,
+        std::printf("%-44s %12.2f %s %s %8.1f %s %7s\n", what, known ? value : 0.0, unit,
                     at_least ? ">=" : "<=", limit, unit, known ? (met ? "met" : "MISSED") : "n/a");
     }
 

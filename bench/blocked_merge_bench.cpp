@@ -1,16 +1,17 @@
 // Merging the update server's blocked list into the shell's, against the sort command doing the same
-// kind of work (folding letter case and dropping repeated lines) over the same lines, in the same run:
-//   merge:     from the fetched file's bytes in memory to the merged list: splitting it into lines
-//              (TextList::fromText) and mergeBlockedEntries into a BlockedList of 1,000,000 entries over
-//              its saved index (as the shell holds it), with an un-blocked list of 100,000 entries
-//   sort:      `LC_ALL=C sort -f -u` as a child process over a file holding the same 2,100,000 lines
-//              (the blocked list, the un-blocked list and the fetched list), output to /dev/null
-// Two fetched lists of 1,000,000 lines each:
+// kind of work (folding letter case and dropping repeated lines) over the same files, in the same run:
+//   merge:     the whole operation a user waits for, from files to files: opening the blocked list of
+//              1,000,000 entries over its saved index (as a start of the shell does, its checks
+//              included), reading the un-blocked list (100,000 entries) and the fetched file, splitting
+//              them into lines, mergeBlockedEntries, and saving the blocked list (BlockedList::save)
+//   sort:      `LC_ALL=C sort -f -u -o FILE` as a child process over the same three files
+// The two take turns (merge, sort, merge, sort, ...), so load from other work falls on both alike, and
+// each pair starts from the same files. Two fetched lists of 1,000,000 lines each:
 //   mixed:     500,000 already blocked (a fifth of them in another letter case), 100,000 un-blocked by
 //              the parent (half in another letter case), 50,000 repeated within the list, 350,000 new
 //   all new:   1,000,000 entries the shell does not know, the most appends a merge can make
-// Goal: each merge takes at most the time of the sort (ratio <= 1). The figures and verdicts are
-// printed at the end of the run.
+// Goal: each merge takes at most half the time of the sort (ratio of medians <= 0.5). The figures and
+// verdicts are printed at the end of the run. TN_MERGE_PAIRS=N sets the pairs per list (default 5).
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "core/text_list.h"
+#include "platform/files.h"
 #include "updates/blocked_merge.h"
 #include "websites/blocked_list.h"
 
@@ -87,11 +91,21 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 struct Sample {
-    std::string list_path;   // the blocked list file, with its saved index beside it
-    tn::TextList unblocked;  // DeletedBlackListBox
-    std::string fetched;     // the server file's bytes
-    std::string sort_input;  // every line of the three lists
+    std::string list_path;       // the blocked list file, with its saved index beside it
+    std::string blocked_text;    // its bytes, to start each pair from
+    std::string unblocked_path;  // "deletedbl.ini"
+    std::string fetched_path;    // the server file
 };
+
+std::string readWhole(const std::string& path) {
+    std::string text;
+    if (tn::defaultFileSystem().readFile(path, text)) throw std::runtime_error("cannot read " + path);
+    return text;
+}
+
+std::string indexPath(const std::string& list_path) {
+    return list_path.substr(0, list_path.size() - 4) + ".index";
+}
 
 std::string lines(const std::vector<std::string>& entries) {
     std::string text;
@@ -130,50 +144,65 @@ const Sample& sample(bool all_new) {
         std::shuffle(fetched.begin(), fetched.end(), random);
     }
 
-    s.list_path = tn::bench::workFolder() + (all_new ? "/blocked-new.ini" : "/blocked-mixed.ini");
-    const std::string blocked_text = lines(blocked);
-    writeFile(s.list_path, blocked_text);
+    const std::string prefix = tn::bench::workFolder() + (all_new ? "/new-" : "/mixed-");
+    s.list_path = prefix + "blocked.ini";
+    s.blocked_text = lines(blocked);
+    writeFile(s.list_path, s.blocked_text);
     {
         // The first open makes and saves the index, as the shell's first start with the list would.
         tn::BlockedList list;
         list.open(s.list_path);
         list.waitReady();
     }
-    const std::string unblocked_text = lines(unblocked);
-    s.unblocked = tn::TextList::fromText(unblocked_text);
-    s.fetched = lines(fetched);
-    s.sort_input = blocked_text + unblocked_text + s.fetched;
+    s.unblocked_path = prefix + "deletedbl.ini";
+    writeFile(s.unblocked_path, lines(unblocked));
+    s.fetched_path = prefix + "blacklist.ini";
+    writeFile(s.fetched_path, lines(fetched));
     return s;
 }
 
-void merge(benchmark::State& state, bool all_new) {
-    const Sample& s = sample(all_new);
-    std::size_t added = 0;
-    for (auto _ : state) {
-        tn::BlockedList list;
-        list.open(s.list_path);
-        list.waitReady();
-        std::string fetched = s.fetched;  // the merge takes the body over, as the update does
-        const auto start = Clock::now();
-        const tn::TextList lines_fetched = tn::TextList::fromText(std::move(fetched));
-        added = tn::mergeBlockedEntries(list, s.unblocked, lines_fetched);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (list.size() != kBlocked + added) state.SkipWithError("the list lost entries");
-    }
-    state.counters["added"] = static_cast<double>(added);
+// The list file as it was before any merge, with a saved index that matches it (the index records the
+// list file's stamp, so it is made again for the rewritten file; not timed).
+void restore(const Sample& s) {
+    std::filesystem::remove(s.list_path.substr(0, s.list_path.size() - 4) + ".edits");
+    writeFile(s.list_path, s.blocked_text);
+    std::filesystem::remove(indexPath(s.list_path));
+    tn::BlockedList list;
+    list.open(s.list_path);
+    list.waitReady();
 }
 
-void sortCommand(benchmark::State& state, bool all_new) {
-    const Sample& s = sample(all_new);
-    const std::string input = tn::bench::workFolder() + (all_new ? "/sort-new.txt" : "/sort-mixed.txt");
-    writeFile(input, s.sort_input);
-    char* const argv[] = {const_cast<char*>("sort"),
-                          const_cast<char*>("-f"),
-                          const_cast<char*>("-u"),
-                          const_cast<char*>("-o"),
-                          const_cast<char*>("/dev/null"),
-                          const_cast<char*>(input.c_str()),
-                          nullptr};
+int pairs() {
+    if (const char* v = std::getenv("TN_MERGE_PAIRS")) {
+        const int n = std::atoi(v);
+        if (n > 0) return n;
+    }
+    return 5;
+}
+
+// One merge as the shell makes it, from files to files; the seconds it took.
+double mergeOnce(const Sample& s, std::size_t& added) {
+    const auto start = Clock::now();
+    tn::BlockedList list;
+    list.open(s.list_path);
+    const tn::TextList unblocked = tn::TextList::fromText(readWhole(s.unblocked_path));
+    const tn::TextList fetched = tn::TextList::fromText(readWhole(s.fetched_path));
+    added = tn::mergeBlockedEntries(list, unblocked, fetched);
+    if (list.save(s.list_path)) throw std::runtime_error("the merged list was not saved");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (list.size() != kBlocked + added) throw std::runtime_error("the list lost entries");
+    return seconds;
+}
+
+// The sort command over the same three files, into a file; the seconds it took.
+double sortOnce(const Sample& s) {
+    const std::string output = tn::bench::workFolder() + "/sorted.txt";
+    std::vector<std::string> args{"sort",           "-f",          "-u", "-o", output, s.list_path,
+                                  s.unblocked_path, s.fetched_path};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
@@ -184,66 +213,80 @@ void sortCommand(benchmark::State& state, bool all_new) {
     for (std::string& var : env_strings)
         env.push_back(var.data());
     env.push_back(nullptr);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "sort", nullptr, nullptr, argv, env.data()) != 0) {
-            state.SkipWithError("cannot start sort");
-            break;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("sort failed");
-    }
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "sort", nullptr, nullptr, argv.data(), env.data()) != 0)
+        throw std::runtime_error("cannot start sort");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("sort failed");
+    return seconds;
 }
 
-BENCHMARK_CAPTURE(merge, mixed, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(sortCommand, mixed, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(merge, all_new, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(sortCommand, all_new, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+struct Pairs {
+    std::vector<double> merge_s, sort_s;
+    std::size_t added = 0;
+};
+std::map<std::string, Pairs> g_pairs;
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
-    void printSummary() const {
-        std::printf("\n%-30s %12s %12s %8s %8s\n", "1M fetched into 1M, 100k un-blocked", "merge ms",
-                    "sort ms", "ratio", "goal");
-        line("mixed", "merge/mixed", "sortCommand/mixed");
-        line("all new", "merge/all_new", "sortCommand/all_new");
-    }
-
-private:
-    const double* find(const std::string& prefix) const {
-        for (const auto& [name, time] : times_)
-            if (name.rfind(prefix, 0) == 0) return &time;
-        return nullptr;
-    }
-    void line(const char* what, const std::string& measured, const std::string& baseline) const {
-        const double* m = find(measured);
-        const double* b = find(baseline);
-        if (!m || !b) {
-            std::printf("%-30s missing (a run failed)\n", what);
+// Merge and sort in turn, each pair from the same files.
+void mergeAgainstSort(benchmark::State& state, bool all_new) {
+    const Sample& s = sample(all_new);
+    Pairs& p = g_pairs[all_new ? "all new" : "mixed"];
+    p = {};
+    for (auto _ : state) {
+        try {
+            for (int i = 0; i < pairs(); ++i) {
+                restore(s);
+                p.merge_s.push_back(mergeOnce(s, p.added));
+                restore(s);
+                p.sort_s.push_back(sortOnce(s));
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
             return;
         }
-        const double ratio = *m / *b;
-        std::printf("%-30s %12.1f %12.1f %7.2fx %8s\n", what, *m, *b, ratio,
-                    ratio <= 1.0 ? "met" : "NOT MET");
     }
-    std::map<std::string, double> times_;
-};
+    state.counters["merge_ms"] = 1e3 * median(p.merge_s);
+    state.counters["sort_ms"] = 1e3 * median(p.sort_s);
+    state.counters["added"] = static_cast<double>(p.added);
+}
+
+BENCHMARK_CAPTURE(mergeAgainstSort, mixed, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(mergeAgainstSort, all_new, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The figures come from the pairs themselves, whatever the reporting flags ask of the framework.
+void printSummary() {
+    std::printf("\n%-30s %12s %12s %8s %8s   (medians of %d interleaved pairs)\n",
+                "1M fetched into 1M, 100k un-blocked", "merge ms", "sort ms", "ratio", "goal", pairs());
+    for (const char* what : {"mixed", "all new"}) {
+        const auto it = g_pairs.find(what);
+        if (it == g_pairs.end() || it->second.merge_s.empty() || it->second.sort_s.empty()) {
+            std::printf("%-30s missing (a run failed)\n", what);
+            continue;
+        }
+        const double m = 1e3 * median(it->second.merge_s), b = 1e3 * median(it->second.sort_s);
+        const double ratio = m / b;
+        std::printf("%-30s %12.1f %12.1f %7.2fx %8s\n", what, m, b, ratio, ratio <= 0.5 ? "met" : "NOT MET");
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    return tn::bench::runBenchmarks(argc, argv, "tn-blocked-merge-bench", reporter,
-                                    [&] { reporter.printSummary(); });
+    benchmark::ConsoleReporter reporter;
+    return tn::bench::runBenchmarks(argc, argv, "tn-blocked-merge-bench", reporter, printSummary);
 }

@@ -26,8 +26,8 @@ AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
     panel.addPage(pages.activities, QStringLiteral("Activities"));
     // The save reads the activity lists back from disk when it rebuilds the child's page.
     QObject::connect(&form, &TForm1::listsRebuilt, pages.activities, &ActivitySettingsPage::reload);
-    pages.web_filtering =
-        new WebFilteringPage({model.BlockedSiteListBox, model.DeletedBlackListBox}, dialogs);
+    pages.web_filtering = new WebFilteringPage(
+        {model.BlockedSiteListBox, model.DeletedBlackListBox, &model.sites, form.dataDir()}, dialogs);
     panel.addPage(pages.web_filtering, QStringLiteral("Web Filtering"));
     // "Add New Website" stays disabled until the add-website form is handed over here.
     pages.approved_links = new ApprovedLinksPage(

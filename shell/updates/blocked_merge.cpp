@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "websites/ascii_fold.h"
+#include "websites/entry_reach.h"
 
 namespace tn {
 
@@ -127,6 +130,36 @@ private:
     std::size_t alive_ = 0;
 };
 
+// Turns away, without a search, the lines that cannot occur in any of a few addresses: a line of four
+// bytes or more occurs only where its first four bytes (folded) do, so one bit per hashed 4-gram of the
+// addresses rules out nearly every line of a real list. Lines it lets pass are checked exactly.
+class ReachScreen {
+public:
+    explicit ReachScreen(const std::vector<std::string_view>& addresses) {
+        for (const std::string_view address : addresses) {
+            longest_ = std::max(longest_, address.size());
+            for (std::size_t i = 0; i + 4 <= address.size(); ++i)
+                set(gramHash(address.data() + i));
+        }
+    }
+    bool mayOccur(std::string_view line) const {
+        if (line.size() > longest_) return false;
+        return line.size() < 4 || test(gramHash(line.data()));
+    }
+
+private:
+    static std::uint32_t gramHash(const char* p) {
+        std::uint32_t gram;
+        std::memcpy(&gram, p, 4);
+        gram = static_cast<std::uint32_t>(foldWord(gram));
+        return (gram * 0x9E3779B1u) >> 16;
+    }
+    void set(std::uint32_t h) { bits_[h >> 6] |= std::uint64_t{1} << (h & 63); }
+    bool test(std::uint32_t h) const { return (bits_[h >> 6] >> (h & 63)) & 1; }
+    std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(1024);
+    std::size_t longest_ = 0;
+};
+
 }  // namespace
 
 bool isMergeableEntry(std::string_view line) {
@@ -139,8 +172,24 @@ std::size_t mergeBlockedEntries(BlockedList& blocked, const TextList& unblocked,
         candidates.ruleOut(unblocked[i]);
     for (std::size_t i = 0, n = blocked.size(); i < n && candidates.alive() > 0; ++i)
         candidates.ruleOut(blocked.at(i));
+    EntryGuard* guard = blocked.entryGuard();
+    std::optional<ReachedAddresses> addresses;
+    std::optional<ReachScreen> screen;
+    if (guard && candidates.alive() > 0) {
+        addresses.emplace(guard->addresses());
+        std::vector<std::string_view> views{addresses->homeAddress()};
+        for (std::size_t i = 0; i < addresses->siteCount(); ++i)
+            views.push_back(addresses->site(i));
+        screen.emplace(views);
+    }
     std::size_t added = 0;
     candidates.forEachAlive([&](std::string_view line) {
+        if (screen && screen->mayOccur(line)) {
+            const EntryReach reach = addresses->reachOf(line);
+            const std::string message = describeReach(line, reach, guard->names());
+            if (!message.empty()) guard->note("From the update: " + message);
+            if (reach.blocksEverything()) return;
+        }
         blocked.append(line);
         ++added;
     });

@@ -25,6 +25,10 @@ bool isMergeableEntry(std::string_view line);
 // Entries go through BlockedList::append, so the filter knows each one at once and the saved index is
 // not rebuilt. Returns the number of entries added.
 //
+// When the blocked list carries an entry guard (BlockedList::setEntryGuard), a line that would block
+// the home page and every approved site is not added, and a line that would block some of them is
+// added; either way the guard keeps a message for the parent.
+//
 // Time: one pass over fetched, one over unblocked and (unless every fetched line is already ruled
 // out) one over blocked, each entry's folded bytes hashed in place (no copy per entry), plus the
 // appends. Memory: about 32 bytes per fetched line, for the table and the views of its lines.

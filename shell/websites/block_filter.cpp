@@ -3,6 +3,7 @@
 #include "websites/ascii_fold.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -95,6 +96,55 @@ bool linearScanBlocks(const TextList& blocked, std::string_view url) {
         folded_entry.resize(entry.size());
         foldInto(entry, folded_entry.data());
         if (folded_url.find(folded_entry) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool quickScanBlocks(const TextList& blocked, std::string_view url) {
+    const Folded folded(url);
+    const std::string_view u = folded.view();
+    const std::size_t n = u.size();
+    std::array<std::uint64_t, 4> singles{};             // bytes present in the url
+    std::vector<std::uint64_t> pairs(65536 / 64, 0);    // byte pairs present, first byte high
+    std::vector<std::uint64_t> triples(65536 / 64, 0);  // hashed byte triples present
+    const auto tripleBit = [](std::size_t pair, unsigned char third) -> std::size_t {
+        return ((pair << 8 | third) * std::size_t{0x9E3779B1u} >> 8) & 0xFFFF;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(u[i]);
+        singles[c >> 6] |= std::uint64_t{1} << (c & 63);
+        if (i + 1 < n) {
+            const std::size_t pair = (std::size_t{c} << 8) | static_cast<unsigned char>(u[i + 1]);
+            pairs[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+            if (i + 2 < n) {
+                const std::size_t t = tripleBit(pair, static_cast<unsigned char>(u[i + 2]));
+                triples[t >> 6] |= std::uint64_t{1} << (t & 63);
+            }
+        }
+    }
+    std::array<char, 256> local;
+    std::string heap;
+    for (const std::string_view entry : blocked) {
+        const std::size_t length = entry.size();
+        if (length == 0 || length > n) continue;
+        const auto first = static_cast<unsigned char>(asciiLower(entry[0]));
+        if (length == 1) {
+            if ((singles[first >> 6] >> (first & 63)) & 1) return true;
+            continue;
+        }
+        const std::size_t pair = (std::size_t{first} << 8) | static_cast<unsigned char>(asciiLower(entry[1]));
+        if (!((pairs[pair >> 6] >> (pair & 63)) & 1)) continue;
+        if (length > 2) {
+            const std::size_t t = tripleBit(pair, static_cast<unsigned char>(asciiLower(entry[2])));
+            if (!((triples[t >> 6] >> (t & 63)) & 1)) continue;
+        }
+        char* out = local.data();
+        if (length > local.size()) {
+            heap.resize(length);
+            out = heap.data();
+        }
+        foldInto(entry, out);
+        if (u.find(std::string_view(out, length)) != std::string_view::npos) return true;
     }
     return false;
 }

@@ -6,8 +6,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "websites/ascii_fold.h"
 
@@ -105,7 +108,7 @@ using Bucket = BlockIndex::Bucket;
 
 constexpr char kMagic[8] = {'T', 'N', 'B', 'L', 'K', 'I', 'D', 'X'};
 constexpr std::uint32_t kByteOrder = 0x01020304u;
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kHeaderBytes = BlockIndex::kHeaderSize;
 // Entries of eight bytes or more are filed under 8-byte grams, entries of five to seven bytes under
 // 5-byte grams, each kind in a table of its own. Long grams matter: in a list of millions of host
@@ -125,6 +128,13 @@ constexpr std::size_t kEntriesPerBucket = 5;
 // The grams of an entry tried, rarest first, before it goes to the bucket after a full one.
 constexpr std::size_t kChoices = 8;
 constexpr std::uint64_t kHomeMultiplier = 0x9E3779B97F4A7C15u;
+// Beside each gram table, a bit per hashed gram that some entry is filed under, about eight bits per
+// entry: a few megabytes at millions of entries, which stay in the cache, so that a window of an
+// address whose gram is filed nowhere (nearly all of them) costs no read of the table itself.
+constexpr std::uint64_t kFilterMultiplier = 0xA0761D6478BD642Fu;
+constexpr unsigned kMinFilterBits = 9;  // one 64-byte line
+constexpr unsigned kMaxFilterBits = 35;
+constexpr std::size_t kFilterBitsPerEntry = 8;
 constexpr std::uint64_t kTagMultiplier = 0xD6E8FEB86659FD93u;
 
 struct Header {
@@ -138,10 +148,11 @@ struct Header {
     std::uint64_t text_bytes;
     std::uint64_t short_count;
     std::uint64_t dup_count;
-    std::uint8_t long_bits;    // log2 of the buckets of the 8-byte gram table
-    std::uint8_t medium_bits;  // and of the 5-byte gram table
-    std::uint16_t zero;
-    std::uint32_t medium_count;  // entries of five to seven bytes
+    std::uint8_t long_bits;           // log2 of the buckets of the 8-byte gram table
+    std::uint8_t medium_bits;         // and of the 5-byte gram table
+    std::uint8_t long_filter_bits;    // log2 of the bits of the 8-byte grams' filter
+    std::uint8_t medium_filter_bits;  // and of the 5-byte grams' one
+    std::uint32_t medium_count;       // entries of five to seven bytes
     std::uint64_t body_hash;
     std::uint64_t header_hash;
 };
@@ -153,14 +164,17 @@ std::size_t roundUp64(std::size_t n) {
 
 // Where each section starts, from the counts of the header.
 struct Layout {
-    std::size_t buckets, medium_buckets, offsets, shorts, dups, singles, pairs, text, end;
+    std::size_t buckets, medium_buckets, offsets, shorts, dups, singles, pairs, long_filter, medium_filter,
+        text, end;
 
     static bool of(const Header& h, Layout& out) {
         // Counts from a damaged header must not overflow the sums below.
         constexpr std::uint64_t kLimit = std::uint64_t{1} << 40;
         const std::uint64_t entries = h.entries, short_count = h.short_count, dup_count = h.dup_count;
         if (entries >= 0xFFFFFFFFu || short_count > entries || dup_count > entries || h.long_bits > 32 ||
-            h.medium_bits > 32 || h.long_bits == 0 || h.medium_bits == 0 || h.text_bytes > kLimit) {
+            h.medium_bits > 32 || h.long_bits == 0 || h.medium_bits == 0 || h.text_bytes > kLimit ||
+            h.long_filter_bits < kMinFilterBits || h.long_filter_bits > kMaxFilterBits ||
+            h.medium_filter_bits < kMinFilterBits || h.medium_filter_bits > kMaxFilterBits) {
             return false;
         }
         const std::uint64_t text_bytes = h.text_bytes;
@@ -171,7 +185,9 @@ struct Layout {
         out.dups = roundUp64(out.shorts + 16 * static_cast<std::size_t>(short_count));
         out.singles = roundUp64(out.dups + 8 * static_cast<std::size_t>(dup_count));
         out.pairs = roundUp64(out.singles + 32);
-        out.text = roundUp64(out.pairs + 8192);
+        out.long_filter = roundUp64(out.pairs + 8192);
+        out.medium_filter = out.long_filter + (std::size_t{1} << h.long_filter_bits) / 8;
+        out.text = roundUp64(out.medium_filter + (std::size_t{1} << h.medium_filter_bits) / 8);
         out.end = roundUp64(out.text + static_cast<std::size_t>(text_bytes));
         return true;
     }
@@ -232,7 +248,8 @@ struct Built {
     Layout layout{};
     std::vector<Bucket> buckets;  // of the 8-byte grams
     std::vector<Bucket> medium_buckets;
-    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint64_t> long_filter, medium_filter;
+    unsigned long_filter_bits = kMinFilterBits, medium_filter_bits = kMinFilterBits;
     std::vector<std::array<std::uint32_t, 4>> shorts;  // key low, key high, id, 0
     std::vector<std::array<std::uint32_t, 2>> dups;
     std::array<unsigned char, 32> singles{};
@@ -245,7 +262,7 @@ class RaritySketch {
 public:
     explicit RaritySketch(std::size_t windows) {
         bits_ = 16;
-        while (bits_ < 25 && (std::size_t{1} << bits_) < windows)
+        while (bits_ < 24 && (std::size_t{1} << bits_) < windows)
             ++bits_;
         counts_.assign(std::size_t{1} << bits_, 0);
     }
@@ -269,8 +286,13 @@ private:
 
 // Files every entry of gram..limit bytes (limit excluded) of list in buckets under one of its grams of
 // that length; equal entries (letter case aside) are filed once, the others listed in dups.
+std::uint64_t filterBit(std::uint64_t key, unsigned filter_bits) {
+    return (key * kFilterMultiplier) >> (64 - filter_bits);
+}
+
 void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std::vector<Bucket>& buckets,
-                 unsigned& bits, std::vector<std::array<std::uint32_t, 2>>& dups, std::size_t& filed) {
+                 unsigned& bits, std::vector<std::uint64_t>& filter, unsigned& filter_bits,
+                 std::vector<std::array<std::uint32_t, 2>>& dups, std::size_t& filed) {
     const std::size_t count = list.size();
     std::size_t entries = 0, windows = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -284,7 +306,15 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
     while ((std::size_t{1} << bits) * kEntriesPerBucket < entries)
         ++bits;
     buckets.assign(std::size_t{1} << bits, Bucket{});
+    filter_bits = kMinFilterBits;
+    while (filter_bits < kMaxFilterBits && (std::size_t{1} << filter_bits) < entries * kFilterBitsPerEntry)
+        ++filter_bits;
+    filter.assign((std::size_t{1} << filter_bits) / 64, 0);
     if (entries == 0) return;
+    const auto mark = [&](std::uint64_t key) {
+        const std::uint64_t bit = filterBit(key, filter_bits);
+        filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    };
     const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
 
     RaritySketch rarity(windows);
@@ -351,6 +381,7 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
             placed = holdsEqual(bucket, choices[k].second);
             if (!placed && bucket.used < kSlots) {
                 place(bucket, choices[k].second, tag);
+                mark(key);
                 placed = true;
             }
         }
@@ -362,6 +393,7 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
             placed = holdsEqual(bucket, choices[0].second);
             if (!placed && bucket.used < kSlots) {
                 place(bucket, choices[0].second, tag);
+                mark(key);
                 placed = true;
             }
             if (!placed) bucket.overflow = 1;
@@ -373,20 +405,43 @@ Built build(const TextList& list, const ListIdentity& list_id) {
     const std::size_t count = list.size();
     if (count >= 0xFFFFFFFFu) throw std::length_error("blocked list too long to index");
     Built b;
-    b.offsets.resize(count + 1);
+    // The offsets section is written from the list itself (emitBody), not held here.
     std::uint64_t text_bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        b.offsets[i] = static_cast<std::uint32_t>(text_bytes);
         text_bytes += list[i].size();
         if (text_bytes > 0xFFFFFFFFu) throw std::length_error("blocked list too large to index");
     }
-    b.offsets[count] = static_cast<std::uint32_t>(text_bytes);
 
     unsigned long_bits = 0, medium_bits = 0;
     std::size_t long_count = 0, medium_count = 0;
-    fileEntries(list, kLongGram, std::numeric_limits<std::size_t>::max(), b.buckets, long_bits, b.dups,
-                long_count);
-    fileEntries(list, kMediumGram, kLongGram, b.medium_buckets, medium_bits, b.dups, medium_count);
+    // The two tables are independent: the medium one is filed on a second core (when there is one)
+    // while this thread files the long one.
+    std::vector<std::array<std::uint32_t, 2>> medium_dups;
+    std::exception_ptr medium_error;
+    const auto fileMedium = [&] {
+        try {
+            fileEntries(list, kMediumGram, kLongGram, b.medium_buckets, medium_bits, b.medium_filter,
+                        b.medium_filter_bits, medium_dups, medium_count);
+        } catch (...) {
+            medium_error = std::current_exception();
+        }
+    };
+    std::thread medium;
+    try {
+        medium = std::thread(fileMedium);
+    } catch (const std::system_error&) {
+        fileMedium();  // no thread to be had: one after the other
+    }
+    try {
+        fileEntries(list, kLongGram, std::numeric_limits<std::size_t>::max(), b.buckets, long_bits,
+                    b.long_filter, b.long_filter_bits, b.dups, long_count);
+    } catch (...) {
+        if (medium.joinable()) medium.join();
+        throw;
+    }
+    if (medium.joinable()) medium.join();
+    if (medium_error) std::rethrow_exception(medium_error);
+    b.dups.insert(b.dups.end(), medium_dups.begin(), medium_dups.end());
 
     std::string folded;
     for (std::size_t i = 0; i < count; ++i) {
@@ -427,6 +482,8 @@ Built build(const TextList& list, const ListIdentity& list_id) {
     h.dup_count = b.dups.size();
     h.long_bits = static_cast<std::uint8_t>(long_bits);
     h.medium_bits = static_cast<std::uint8_t>(medium_bits);
+    h.long_filter_bits = static_cast<std::uint8_t>(b.long_filter_bits);
+    h.medium_filter_bits = static_cast<std::uint8_t>(b.medium_filter_bits);
     h.medium_count = static_cast<std::uint32_t>(medium_count);
     Layout::of(h, b.layout);
     h.file_bytes = b.layout.end;
@@ -449,11 +506,36 @@ void emitBody(const Built& b, const TextList& list, Sink&& sink) {
     };
     section(b.layout.buckets, b.buckets.data(), b.buckets.size() * sizeof(Bucket));
     section(b.layout.medium_buckets, b.medium_buckets.data(), b.medium_buckets.size() * sizeof(Bucket));
-    section(b.layout.offsets, b.offsets.data(), b.offsets.size() * 4);
+    section(b.layout.offsets, nullptr, 0);
+    {
+        // Where each entry starts in the text section, then the section's size, a block at a time.
+        std::array<std::uint32_t, 16384> block;
+        std::size_t used = 0;
+        std::uint32_t offset = 0;
+        const auto put = [&](std::uint32_t value) {
+            block[used++] = value;
+            if (used == block.size()) {
+                sink(std::string_view(reinterpret_cast<const char*>(block.data()), used * 4));
+                at += used * 4;
+                used = 0;
+            }
+        };
+        for (const std::string_view entry : list) {
+            put(offset);
+            offset += static_cast<std::uint32_t>(entry.size());  // the total was checked to fit
+        }
+        put(offset);
+        if (used > 0) {
+            sink(std::string_view(reinterpret_cast<const char*>(block.data()), used * 4));
+            at += used * 4;
+        }
+    }
     section(b.layout.shorts, b.shorts.data(), b.shorts.size() * 16);
     section(b.layout.dups, b.dups.data(), b.dups.size() * 8);
     section(b.layout.singles, b.singles.data(), b.singles.size());
     section(b.layout.pairs, b.pairs.data(), b.pairs.size());
+    section(b.layout.long_filter, b.long_filter.data(), b.long_filter.size() * 8);
+    section(b.layout.medium_filter, b.medium_filter.data(), b.medium_filter.size() * 8);
     section(b.layout.text, nullptr, 0);
     // The entries' bytes, gathered into pieces of a megabyte so the sink sees few calls.
     std::string piece;
@@ -530,9 +612,11 @@ std::unique_ptr<BlockIndex> BlockIndex::open(std::shared_ptr<const void> owner, 
     index->body_hash_ = h.body_hash;
     index->entries_ = h.entries;
     const char* base = bytes.data();
-    index->long_ = {reinterpret_cast<const Bucket*>(base + layout.buckets), h.long_bits, kLongGram};
+    index->long_ = {reinterpret_cast<const Bucket*>(base + layout.buckets), h.long_bits, kLongGram,
+                    reinterpret_cast<const std::uint64_t*>(base + layout.long_filter), h.long_filter_bits};
     index->medium_ = {reinterpret_cast<const Bucket*>(base + layout.medium_buckets), h.medium_bits,
-                      kMediumGram};
+                      kMediumGram, reinterpret_cast<const std::uint64_t*>(base + layout.medium_filter),
+                      h.medium_filter_bits};
     index->has_medium_ = h.medium_count > 0;
     index->offsets_ = reinterpret_cast<const std::uint32_t*>(base + layout.offsets);
     index->shorts_ = reinterpret_cast<const unsigned char*>(base + layout.shorts);
@@ -581,12 +665,12 @@ std::string_view BlockIndex::findMatch(std::string_view url, const std::vector<s
     if (short_count_ > 0) found = findShort(url, erased);
     if (!found.empty()) return found;
     if (has_medium_ && url.size() >= kMediumGram) {
-        // The medium table's buckets are asked for now, so they arrive while the long table is read.
+        // The medium table's filter words are asked for now, so they arrive while the long table is read.
         const auto* u = reinterpret_cast<const unsigned char*>(url.data());
         const std::size_t windows = std::min<std::size_t>(url.size() - kMediumGram + 1, 64);
         for (std::size_t at = 0; at < windows; ++at)
             __builtin_prefetch(
-                &medium_.buckets[(packGram(u + at, kMediumGram) * kHomeMultiplier) >> (64 - medium_.bits)]);
+                &medium_.filter[filterBit(packGram(u + at, kMediumGram), medium_.filter_bits) >> 6]);
     }
     found = findLong(url, long_, erased);
     if (found.empty() && has_medium_) found = findLong(url, medium_, erased);
@@ -644,20 +728,32 @@ std::string_view BlockIndex::findLong(std::string_view url, const GramTable& tab
     const std::uint64_t mask = (std::uint64_t{1} << table.bits) - 1;
     // Windows are taken in blocks: every bucket of a block is asked for before any is read, so the
     // memory system fetches them side by side instead of one after the other.
+    // The filter is asked first: only the windows whose gram some entry may be filed under (its bit
+    // set) go on to the table.
     constexpr std::size_t kBlock = 64;
+    std::array<std::uint64_t, kBlock> keys;
     std::array<std::uint64_t, kBlock> homes;
     std::array<std::uint16_t, kBlock> tags;
+    std::array<std::uint8_t, kBlock> starts;  // of the windows that passed the filter, in the block
     const std::size_t windows = n - gram + 1;
     for (std::size_t first = 0; first < windows; first += kBlock) {
         const std::size_t count = std::min(kBlock, windows - first);
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint64_t key = packGram(u + first + k, gram);
-            homes[k] = (key * kHomeMultiplier) >> shift;
-            tags[k] = static_cast<std::uint16_t>((key * kTagMultiplier) >> 48);
-            __builtin_prefetch(&table.buckets[homes[k]]);
+            keys[k] = packGram(u + first + k, gram);
+            __builtin_prefetch(&table.filter[filterBit(keys[k], table.filter_bits) >> 6]);
         }
+        std::size_t passed = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t at = first + k;  // where the window starts in url
+            const std::uint64_t bit = filterBit(keys[k], table.filter_bits);
+            if (!((table.filter[bit >> 6] >> (bit & 63)) & 1)) continue;
+            homes[passed] = (keys[k] * kHomeMultiplier) >> shift;
+            tags[passed] = static_cast<std::uint16_t>((keys[k] * kTagMultiplier) >> 48);
+            starts[passed] = static_cast<std::uint8_t>(k);
+            __builtin_prefetch(&table.buckets[homes[passed]]);
+            ++passed;
+        }
+        for (std::size_t k = 0; k < passed; ++k) {
+            const std::size_t at = first + starts[k];  // where the window starts in url
             const __m128i want = _mm_set1_epi16(static_cast<short>(tags[k]));
             std::uint64_t b = homes[k];
             for (std::uint64_t walked = 0; walked <= mask; ++walked, b = (b + 1) & mask) {

@@ -47,13 +47,14 @@ struct ListIdentity {
 // It answers as linearScanBlocks does (ASCII letters fold, any other byte must be equal, empty
 // entries block nothing), minus the entries a caller declares erased.
 //
-// File format (version 1, the machine's byte order, recorded so that a file from a machine of the
+// File format (version 2, the machine's byte order, recorded so that a file from a machine of the
 // other order is refused). A header of 128 bytes:
 //     0  "TNBLKIDX"              8  u32 0x01020304 (byte order)   12  u32 version
 //    16  u64 bytes of the file   24  the list's stamp: u64 size, modified ns, changed ns, inode, device
 //    64  u64 hash of the list file's bytes (StreamHash)          72  u64 entries (empty ones counted)
 //    80  u64 bytes of all entries   88  u64 short entries   96  u64 duplicate pairs
-//   104  u8 log2 of the long table's buckets, u8 of the medium table's, u16 0, u32 medium entries
+//   104  u8 log2 of the long table's buckets, u8 of the medium table's, u8 log2 of the long filter's
+//        bits, u8 of the medium filter's, u32 medium entries
 //   112  u64 hash of bytes 128 to the end                          120  u64 hash of bytes 0 to 119
 // then these sections, each starting at a multiple of 64 bytes, padded with zeros:
 //   long      buckets of 64 bytes: u16 tag[6], u16 brief[6], u32 entry[6], u8 anchor[6], u8 length[6],
@@ -72,6 +73,9 @@ struct ListIdentity {
 //             one is not filed again but listed here, so erasing the kept one leaves the other in force.
 //   singles   256 bits: a one-byte entry exists. pairs: 65536 bits: a 2-4 byte entry starts with those
 //             two bytes.
+//   filters   for the long table, then the medium one (u64 words): bit (gram * 0xA0761D6478BD642F) >>
+//             (64 - log2 bits) is set for the gram of every entry filed in that table (about 8 bits
+//             per entry), so a check reads a table's bucket only where the bit of its window is set.
 //   text      the entries' bytes, as in the list file, one after the other.
 //
 // Nothing read from the file is trusted: open() checks the header, and every offset, count and entry
@@ -122,6 +126,8 @@ private:
         const Bucket* buckets = nullptr;
         unsigned bits = 1;
         std::size_t gram = 8;
+        const std::uint64_t* filter = nullptr;
+        unsigned filter_bits = 9;
     };
     std::string_view findLong(std::string_view url, const GramTable& table,
                               const std::vector<std::uint32_t>& erased) const;

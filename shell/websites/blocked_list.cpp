@@ -1,5 +1,8 @@
 #include "websites/blocked_list.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -167,7 +170,7 @@ void BlockedList::open(const std::string& list_path, IFileSystem& files) {
             source_ = Source::Index;
             opened_stamp_ = stamp;
             const std::uint64_t expected = index_->list().hash;
-            preparing_ = std::thread([this, expected] { prepare(expected, {}); });
+            startPreparing([this, expected] { prepare(expected, {}); });
             return;
         } else {
             std::string record;
@@ -180,13 +183,36 @@ void BlockedList::open(const std::string& list_path, IFileSystem& files) {
                 source_ = Source::IndexAndEdits;
                 opened_stamp_ = stamp;
                 const std::uint64_t expected = edits.list.hash;
-                preparing_ = std::thread([this, expected] { prepare(expected, {}); });
+                startPreparing([this, expected] { prepare(expected, {}); });
                 return;
             }
             why = "the list file changed since it was indexed";
         }
     }
-    preparing_ = std::thread([this, why] { rebuild(why); });
+    startPreparing([this, why] { rebuild(why); });
+}
+
+void BlockedList::startPreparing(std::function<void()> work) {
+    {
+        const std::lock_guard lock(handover_.mutex);
+        handover_.done = false;
+        handover_.entries.reset();
+    }
+    preparing_ = std::thread([this, work = std::move(work)] {
+        // Marked done however the work ends, or a waiting blocks() would wait for ever.
+        struct Finish {
+            Handover& h;
+            ~Finish() {
+                {
+                    const std::lock_guard lock(h.mutex);
+                    h.done = true;
+                    h.entries.reset();
+                }
+                h.changed.notify_all();
+            }
+        } finish{handover_};
+        work();
+    });
 }
 
 void BlockedList::prepare(std::uint64_t expected_hash, std::string reason) {
@@ -238,11 +264,21 @@ void BlockedList::rebuild(std::string reason) {
     }
     opened_stamp_ = after;
     const ListIdentity id{after, hashBytes(text)};
-    const TextList list = TextList::fromText(std::move(text));
+    const auto shared = std::make_shared<const TextList>(TextList::fromText(std::move(text)));
+    const TextList& list = *shared;
     if (list.empty()) {
         source_ = Source::Empty;
         return;
     }
+    // From here on blocks() answers from these entries while the index is made of them.
+    {
+        const std::lock_guard lock(handover_.mutex);
+        handover_.entries = shared;
+    }
+    handover_.changed.notify_all();
+    // Making the index takes seconds of both cores; the window and the child's first pages (whose
+    // checks scan the entries meanwhile) come first. The helper thread of the build inherits this.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, 0) + 10);
 
     std::unique_ptr<IFileReplacement> out = files_->replaceFile(index_path_);
     BlockIndex::write(list, id, *out);
@@ -397,7 +433,23 @@ void BlockedList::erase(std::size_t index) {
     changed_ = true;
 }
 
+bool BlockedList::scanning() const {
+    const std::lock_guard lock(handover_.mutex);
+    return !handover_.done && handover_.entries;
+}
+
 bool BlockedList::blocks(std::string_view url) const {
+    if (preparing_.joinable()) {
+        std::shared_ptr<const TextList> entries;
+        {
+            std::unique_lock lock(handover_.mutex);
+            handover_.changed.wait(lock, [this] { return handover_.done || handover_.entries; });
+            if (!handover_.done) entries = handover_.entries;
+        }
+        // The index is still being made of these entries, and nothing else is in force (every edit
+        // waits for the index): the scan gives the index's answer.
+        if (entries) return quickScanBlocks(*entries, url);
+    }
     waitReady();
     if (index_) {
         const Folded folded(url);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include "platform/files.h"
 #include "websites/block_filter.h"
 #include "websites/block_index.h"
+#include "websites/entry_reach.h"
 
 namespace tn {
 
@@ -34,7 +37,10 @@ namespace tn {
 // Opening costs a few system calls: the index is mapped and its header checked, and the list file's
 // stamp compared. The rest runs on a thread of its own (the hash of the whole index and of the list
 // file, and an index made again when anything disagrees); every member below waits for it first, so
-// no address is ever checked against an index not known to match the list file.
+// no address is ever checked against an index not known to match the list file. The one exception is
+// blocks() while the index is made again (seconds for millions of entries): as soon as the list file
+// has been read, it answers from the entries read, exactly, by a scan (quickScanBlocks), so the
+// child's first pages are not held up for the whole index, and nothing is let through unchecked.
 class BlockedList {
 public:
     BlockedList() = default;
@@ -76,8 +82,17 @@ public:
     void erase(std::size_t index);
     void clear() { assign(TextList{}); }
 
-    // True when some non-empty entry occurs in url, ASCII letters matching in either case.
+    // True when some non-empty entry occurs in url, ASCII letters matching in either case. Waits
+    // for the list to be read, never for an index being made (see above).
     bool blocks(std::string_view url) const;
+    // Whether blocks() would answer now by a scan, because an index is being made (for tests and
+    // the log).
+    bool scanning() const;
+
+    // The approved addresses that entries merged into this list are checked against (null: none).
+    // The guard must outlive its use here; whoever sets it clears it before it goes.
+    void setEntryGuard(EntryGuard* guard) { guard_ = guard; }
+    EntryGuard* entryGuard() const { return guard_; }
 
 private:
     // Runs on the preparing thread: checks the index taken at open (expected: the list file's hash it
@@ -87,6 +102,18 @@ private:
     std::size_t indexedAlive() const;
     std::size_t indexedId(std::size_t index) const;
     void writeText(const std::function<void(std::string_view)>& sink) const;
+    // Starts the preparing thread on work, marking the handover below busy until work returns.
+    void startPreparing(std::function<void()> work);
+
+    // What the preparing thread hands to blocks() while it runs: the entries it read, once read, when
+    // it makes the index again. Guarded by its mutex (the only state shared while the thread runs).
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::shared_ptr<const TextList> entries;
+        bool done = true;
+    };
+    mutable Handover handover_;
 
     // Every member below is written by the preparing thread while it runs and read only after it has
     // been joined (waitReady), so none needs a lock.
@@ -102,6 +129,7 @@ private:
     std::string preparation_;
     FileStamp opened_stamp_;  // of the list file as read
     bool changed_ = false;    // since it was read or saved
+    EntryGuard* guard_ = nullptr;
 };
 
 }  // namespace tn

@@ -67,21 +67,49 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
                                                  "access to other sites that may be deemed inappropriate."));
     note->setWordWrap(true);
     grid->addWidget(note, 5, 0, 1, 2);
+    // What the last updates refused or let block approved sites.
+    MergeNotes = label("MergeNotes", {});
+    MergeNotes->setWordWrap(true);
+    MergeNotes->hide();
+    grid->addWidget(MergeNotes, 6, 0, 1, 2);
     grid->setRowStretch(4, 1);
+
+    if (lists_.sites) {
+        guard_ = std::make_unique<EntryGuard>(lists_.data_dir, *lists_.sites);
+        lists_.blocked.setEntryGuard(guard_.get());
+    }
 
     connect(SpTBXButton1, &QPushButton::clicked, this, [this] { SpTBXButton1Click(); });
     connect(SpTBXButton2, &QPushButton::clicked, this, [this] { SpTBXButton2Click(); });
 }
 
-WebFilteringPage::~WebFilteringPage() = default;
+WebFilteringPage::~WebFilteringPage() {
+    if (guard_ && lists_.blocked.entryGuard() == guard_.get()) lists_.blocked.setEntryGuard(nullptr);
+}
 
 void WebFilteringPage::showEvent(QShowEvent* event) {
     if (!BlockedSiteListBox->model()) BlockedSiteListBox->setModel(model_);
+    showNotes();
     QWidget::showEvent(event);
 }
 
 void WebFilteringPage::reload() {
     model_->reload();
+    showNotes();
+}
+
+void WebFilteringPage::showNotes() {
+    if (!guard_ || guard_->notes().empty()) {
+        MergeNotes->hide();
+        return;
+    }
+    QString text;
+    for (const std::string& line : guard_->notes()) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += display(line);
+    }
+    MergeNotes->setText(text);
+    MergeNotes->show();
 }
 
 void WebFilteringPage::SpTBXButton1Click() {
@@ -98,11 +126,21 @@ void WebFilteringPage::SpTBXButton1Click() {
                                                       "was added."));
             return;
     }
+    std::string reach_message;
+    if (guard_) {
+        const EntryReach reach = guard_->addresses().reachOf(entry);
+        reach_message = describeReach(entry, reach, guard_->names());
+        if (reach.blocksEverything()) {
+            dialogs_.information(this, display(reach_message));
+            return;
+        }
+    }
     model_->appendEntry([&] { lists_.blocked.append(entry); });
     // The parent sees where the new entry went: at the end of a list that may be very long.
     const QModelIndex added = model_->index(model_->rowCount() - 1);
     BlockedSiteListBox->setCurrentIndex(added);
     BlockedSiteListBox->scrollTo(added);
+    if (!reach_message.empty()) dialogs_.information(this, display(reach_message));
 }
 
 void WebFilteringPage::SpTBXButton2Click() {

@@ -4,7 +4,12 @@
 
 #include "core/text_list.h"
 #include "websites/blocked_list.h"
+#include "websites/entry_reach.h"
 
+#include <memory>
+#include <string>
+
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -26,6 +31,11 @@ public:
     struct Lists {
         BlockedList& blocked;  // BlockedSiteListBox
         TextList& unblocked;   // DeletedBlackListBox
+        // The approved sites and the data directory (for the home page's address): entries that would
+        // block them are reported, and refused when they would block the home page and every site.
+        // Without them entries are taken unchecked.
+        const SiteColumns* sites = nullptr;
+        std::string data_dir = {};
     };
     WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* parent = nullptr);
     ~WebFilteringPage() override;
@@ -34,7 +44,9 @@ public:
     void reload();
 
     // "Add": the text of the edit box becomes the last entry, exactly as typed; the edit box keeps
-    // it. An empty text or one with a line break is refused with a message.
+    // it. An empty text or one with a line break is refused with a message, and so is an entry that
+    // would block the home page and every approved site; one that blocks some of them is added and
+    // the parent told which.
     void SpTBXButton1Click();
     // "Remove": after a "Warning" confirmation, the selected entry moves to the un-blocked list.
     void SpTBXButton2Click();
@@ -47,8 +59,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showNotes();
+
     Lists lists_;
     IDialogs& dialogs_;
+    // Checks merged entries too while the page lives (set on the blocked list).
+    std::unique_ptr<EntryGuard> guard_;
+    QLabel* MergeNotes = nullptr;
     ByteListModel* model_ = nullptr;
     QLineEdit* BlockedEdit = nullptr;
     QPushButton* SpTBXButton1 = nullptr;  // "Add"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "websites/entry_reach.h"
 
 namespace tn {
 namespace {
@@ -120,6 +121,34 @@ TEST(BlockedMergeTest, MergesIntoAListOverItsSavedIndex) {
     BlockedList again;
     again.open(dir.file("blocked.ini"));
     EXPECT_EQ(again.toTextList().toVector(), blocked.toTextList().toVector());
+}
+
+// With a guard on the list, a fetched line that would leave the child nothing (the home page and
+// every approved site) stays out, and one that blocks some approved sites goes in; both are noted.
+// Lines of every length meet the quick screen in front of the exact check.
+TEST(BlockedMergeTest, AGuardKeepsOutLinesThatBlockEverythingAndNotesTheOthers) {
+    SiteColumns sites;
+    sites.titles = TextList::fromLines({"Kids", "Home"});
+    sites.links = TextList::fromLines({"http://Kids.Example/games", "HOMEHOMEHOME"});
+    EntryGuard guard("/opt/tn/", sites);
+    BlockedList blocked;
+    blocked.setEntryGuard(&guard);
+    const TextList fetched = TextList::fromLines({"/", "e", "bad.example", "S.EXAMPLE/G", "index.htm", "://",
+                                                  "some-entry-longer-than-any-address-"
+                                                  "of-the-approved-sites-or-home-page",
+                                                  "tn/files/index.htm", "kids.example/games"});
+    EXPECT_EQ(mergeBlockedEntries(blocked, TextList{}, fetched), 6u);
+    EXPECT_EQ(blocked.toTextList().toVector(),
+              (Lines{"bad.example", "S.EXAMPLE/G", "index.htm",
+                     "some-entry-longer-than-any-address-of-the-approved-sites-or-home-page",
+                     "tn/files/index.htm", "kids.example/games"}));
+    ASSERT_EQ(guard.notes().size(), 7u);
+    EXPECT_EQ(guard.notes()[0],
+              "From the update: \"/\" would block the home page and every approved site, "
+              "because every address holding it is blocked. It was not added.");
+    EXPECT_EQ(guard.notes()[2],
+              "From the update: \"S.EXAMPLE/G\" also blocks this approved site: Kids, because "
+              "every address holding it is blocked.");
 }
 
 // The rule written plainly, on folded copies in ordered sets.

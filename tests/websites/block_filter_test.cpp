@@ -27,6 +27,7 @@ TEST_P(BlockFilterRule, LinearScanAndFilterAgree) {
     for (const std::string& entry : c.blocked)
         list.append(entry);
     EXPECT_EQ(linearScanBlocks(list, c.url), c.refused);
+    EXPECT_EQ(quickScanBlocks(list, c.url), c.refused);
 
     const BlockFilter built(list);
     EXPECT_EQ(built.blocks(c.url), c.refused);
@@ -67,7 +68,10 @@ void expectSameAnswers(const TextList& list, const BlockFilter& filter,
     ASSERT_EQ(filter.size(), list.size());
     for (const std::string& url : urls) {
         const std::string_view match = filter.findMatch(url);
-        ASSERT_EQ(!match.empty(), linearScanBlocks(list, url))
+        const bool refused = linearScanBlocks(list, url);
+        ASSERT_EQ(!match.empty(), refused)
+            << testing::PrintToString(url) << " in " << testing::PrintToString(entriesOf(list));
+        ASSERT_EQ(quickScanBlocks(list, url), refused)
             << testing::PrintToString(url) << " in " << testing::PrintToString(entriesOf(list));
         if (match.empty()) continue;
         EXPECT_TRUE(match.data() >= url.data() && match.data() + match.size() <= url.data() + url.size());

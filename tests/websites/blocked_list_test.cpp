@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -263,7 +265,7 @@ TEST_F(BlockedListFiles, StaleDamagedOrForeignSavedIndexIsMadeAgain) {
         {"other version",
          [](const TempDir& d) {
              std::string b = d.read("blocked.index");
-             b[12] = 2;
+             ++b[12];  // a version this code does not know
              d.write("blocked.index", b);
          },
          "another version"},
@@ -332,6 +334,100 @@ TEST_F(BlockedListFiles, FailedSaveKeepsTheOldListAndItsIndex) {
     EXPECT_TRUE(list_.save(listPath(), files));
     EXPECT_EQ(dir_.read("blocked.ini"), before);
     openAndCheck(BlockedList::Source::Index);
+}
+
+// The real file system, except that saving the index waits until the test lets it go: the list is
+// then read and the index being made.
+class HeldIndexSave final : public IFileSystem {
+public:
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::error_code readFile(const std::string& path, std::string& out, std::size_t max_bytes) override {
+        return real_.readFile(path, out, max_bytes);
+    }
+    std::error_code readPieces(const std::string& path, const std::function<void(std::string_view)>& sink,
+                               std::size_t max_bytes) override {
+        return real_.readPieces(path, sink, max_bytes);
+    }
+    std::error_code mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
+                            std::size_t max_bytes) override {
+        return real_.mapFile(path, out, max_bytes);
+    }
+    std::error_code stampOf(const std::string& path, FileStamp& out) override {
+        return real_.stampOf(path, out);
+    }
+    std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) override {
+        if (path.ends_with(".index")) {
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        return real_.replaceFile(path);
+    }
+    std::error_code makeFolder(const std::string& path) override { return real_.makeFolder(path); }
+    std::error_code listFolder(const std::string& path, std::vector<std::string>& names) override {
+        return real_.listFolder(path, names);
+    }
+    std::error_code remove(const std::string& path) override { return real_.remove(path); }
+    std::error_code rename(const std::string& from, const std::string& to) override {
+        return real_.rename(from, to);
+    }
+
+private:
+    IFileSystem& real_ = defaultFileSystem();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+};
+
+// While the index is made again, checks do not wait for it: they are answered from the entries
+// read, and every one gets the rule's answer, so none is let through unchecked. The index then
+// takes over with the same answers.
+TEST_F(BlockedListFiles, ChecksWhileTheIndexIsMadeGetTheRulesAnswer) {
+    const std::vector<std::string> entries = fileEntries(make_, 400);
+    writeList(entries);
+    const TextList file = TextList::fromText(dir_.read("blocked.ini"));
+    std::vector<std::string> urls;
+    for (int u = 0; u < 300; ++u)
+        urls.push_back(make_.url(entries));
+    urls.insert(urls.end(), entries.begin(), entries.end());
+
+    HeldIndexSave files;
+    BlockedList list;
+    // Lets the save go before the list is destroyed (which waits for it), however the test ends.
+    struct Release {
+        HeldIndexSave& held;
+        ~Release() { held.release(); }
+    } release{files};
+    list.open(listPath(), files);
+    files.waitUntilHeld();
+    EXPECT_TRUE(list.scanning());
+    std::size_t refused = 0;
+    for (const std::string& url : urls) {
+        const bool expected = linearScanBlocks(file, url);
+        ASSERT_EQ(list.blocks(url), expected) << testing::PrintToString(url);
+        refused += expected;
+    }
+    EXPECT_GT(refused, urls.size() / 4);
+    EXPECT_LT(refused, urls.size());
+    EXPECT_TRUE(list.scanning());
+
+    files.release();
+    EXPECT_EQ(list.source(), BlockedList::Source::Rebuilt);
+    EXPECT_FALSE(list.scanning());
+    for (const std::string& url : urls)
+        ASSERT_EQ(list.blocks(url), linearScanBlocks(file, url)) << testing::PrintToString(url);
 }
 
 TEST_F(BlockedListFiles, MissingOrEmptyListIsEmpty) {

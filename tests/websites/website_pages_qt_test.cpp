@@ -12,6 +12,7 @@
 #include "support/qt_support.h"
 #include "websites/approved_links_page.h"
 #include "websites/blocked_list.h"
+#include "websites/site_record.h"
 #include "websites/web_filtering_page.h"
 
 namespace tn {
@@ -110,6 +111,59 @@ TEST_F(WebFilteringPageTest, ReloadShowsEntriesAddedElsewhere) {
     blocked.append("merged.example");
     page.reload();
     EXPECT_EQ(shown(list()), (Lines{"bad.example", "Word", "merged.example"}));
+}
+
+// With the approved sites given, an entry is judged by what the child could still reach.
+class GuardedWebFilteringPageTest : public ::testing::Test {
+protected:
+    GuardedWebFilteringPageTest() {
+        sites.titles = TextList::fromLines({"Kids", "Games", "Home"});
+        sites.links =
+            TextList::fromLines({"http://kids.example/", "https://games.example/play", "HOMEHOMEHOME"});
+        page.show();
+    }
+    QApplication& app = test::qtApp();
+    BlockedList blocked;
+    TextList unblocked;
+    SiteColumns sites;
+    test::ScriptedDialogs dialogs;
+    WebFilteringPage page{{blocked, unblocked, &sites, "/opt/tn/"}, dialogs};
+};
+
+TEST_F(GuardedWebFilteringPageTest, AnEntryBlockingEverythingIsRefusedAndOneBlockingSitesIsNamed) {
+    struct Case {
+        const char* typed;
+        bool added;
+        const char* message;  // "" for none
+    };
+    const Case cases[] = {
+        {"/", false,
+         "\"/\" would block the home page and every approved site, because every address holding "
+         "it is blocked. It was not added."},
+        {":/", false, "\":/\" would block the home page and every approved site"},
+        {"Kids", true, "\"Kids\" also blocks this approved site: Kids, because"},
+        {"EXAMPLE", true, "\"EXAMPLE\" also blocks 2 approved sites: Kids, Games, because"},
+        {"index.htm", true, "\"index.htm\" also blocks the home page and this approved site: Home, because"},
+        {"other.example", true, ""},
+    };
+    std::size_t expected_size = 0;
+    for (const Case& c : cases) {
+        dialogs.shown.clear();
+        child<QLineEdit>(page, "BlockedEdit")->setText(QString::fromLatin1(c.typed));
+        child<QPushButton>(page, "SpTBXButton1")->click();
+        if (c.added) ++expected_size;
+        EXPECT_EQ(blocked.size(), expected_size) << c.typed;
+        if (*c.message == 0) {
+            EXPECT_TRUE(dialogs.shown.empty()) << c.typed;
+        } else {
+            ASSERT_EQ(dialogs.shown.size(), 1u) << c.typed;
+            EXPECT_TRUE(dialogs.shown[0].startsWith(QString::fromLatin1(c.message)))
+                << dialogs.shown[0].toStdString();
+        }
+    }
+    // The rule itself is unchanged: an entry taken after the warning blocks what it was said to.
+    EXPECT_TRUE(blocked.blocks("file:///opt/tn/files/index.htm"));
+    EXPECT_FALSE(blocked.blocks("https://games.test/"));
 }
 
 class ApprovedLinksPageTest : public ::testing::Test {
