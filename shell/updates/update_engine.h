@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/system.h"
+#include "updates/update_manifest.h"
 #include "websites/site_record.h"
 
 namespace tn {
@@ -58,6 +60,11 @@ struct UpdateDisplay {
     std::string status_text = "0";
     bool manual_enabled = true;
     std::string version;  // VersionLabel
+    // One sentence on how far the updates can be trusted: the pinned key's fingerprint, or that
+    // without one anyone on the network path could change what is installed.
+    std::string key_status;
+    // What the last run refused and why (the whole update, or single files); empty when nothing was.
+    std::string refusals;
 };
 
 struct UpdateHooks {
@@ -72,6 +79,8 @@ struct UpdateHooks {
     std::function<void()> rebuild_launcher_buttons;
     // The model's lists were replaced (summary, suggested sites, available activities, programs).
     std::function<void()> lists_changed;
+    // Seconds since the epoch, UTC, for the manifest's expiry; unset: the system clock.
+    std::function<std::int64_t()> clock;
 };
 
 // How a run ended.
@@ -79,6 +88,8 @@ enum class RunEnd {
     Complete,      // every phase ran, the lists and the settings file are written
     EmptyArchive,  // a package archive without entries ended the run early
     Failed,        // an activity folder could not be made: nothing was stored
+    Refused,       // a key is pinned and the server's manifest or text files failed the check: nothing
+                   // was fetched beyond them and nothing was stored
 };
 
 inline constexpr const char* kDownloadError = "Error downloading, please check your internet connection.";
@@ -93,6 +104,15 @@ inline constexpr const char* kNoLuck = "No Luck with ";
 // refuses counts as a failed download of that file. Downloads of whole files stream into a hidden
 // temporary in the target's folder and replace the target only when complete. A new executable that
 // is not an ELF executable for this machine is refused and not offered for the swap.
+//
+// With a key pinned (kPinnedKeyFile in the data directory) a run first fetches the server's signed
+// manifest and goes on only when it is signed by that key, not expired and not signed before the
+// manifest of the last complete run (kAcceptedManifestFile). Then every file is fetched only when
+// the manifest lists it, and counts as arrived only when its size and SHA-256, computed while it
+// streams, match: a text file that does not match refuses the whole run before anything is stored;
+// any other file that does not match is refused alone and replaces nothing. The size estimate is
+// then taken from the manifest. A pinned key file that cannot be read refuses every run. Without a
+// key the run trusts the server as it always did.
 class UpdateEngine {
 public:
     UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir, UpdateHooks hooks,
@@ -107,6 +127,12 @@ public:
     // Button14Click: the whole run. done is called once, at its end.
     void Button14Click(std::function<void(RunEnd)> done);
     bool running() const { return running_; }
+
+    // The pinned key of the data directory: nullopt when none is pinned; a file that holds no key
+    // gives an error.
+    std::optional<PublicKey> pinnedKey(std::error_code& error) const;
+    // Reads the pinned key again and redraws key_status (after the parent pinned another key).
+    void refreshKeyStatus();
 
     // Set when the last run found "newexe.ini" offering a new executable (and it was not refused).
     bool newExecutableFlag() const { return new_executable_; }
@@ -150,6 +176,20 @@ private:
     void setCaption(const std::string& caption);
     void setTaskbarVisible(bool on);
 
+    class VerifiedBody;
+    // Before phase 2 with a key pinned: the manifest and its signature.
+    void fetchManifest(PublicKey key);
+    void refuseRun(const std::string& reason);
+    // Signed runs: false (and the file recorded as refused) when the manifest does not list name;
+    // otherwise the request's body is checked against the manifest on its way (sink set).
+    bool vouch(HttpRequest& request, const std::string& name, std::shared_ptr<VerifiedBody>& sink);
+    // After the transfer: true when the body failed the manifest (the file is recorded as refused).
+    bool failedManifest(const std::shared_ptr<VerifiedBody>& sink, const std::string& name);
+    void refuseFile(const std::string& name, const std::string& why);
+    static std::string_view bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink);
+    std::int64_t now() const;
+    std::string keyStatus() const;
+
     void phase2(std::size_t index);
     void phase3();
     void estimate(std::vector<std::string> names, std::size_t index, std::int64_t total);
@@ -180,6 +220,8 @@ private:
 
     bool running_ = false;
     bool new_executable_ = false;
+    std::optional<Manifest> manifest_;  // the accepted manifest of a signed run
+    std::vector<std::string> refused_;  // this run's refusals, one line each
     std::function<void(RunEnd)> run_done_;
     IHttpClient* current_client_ = nullptr;
     IHttpClient::TransferId current_ = 0;
