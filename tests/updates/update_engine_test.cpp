@@ -414,5 +414,13 @@ TEST(UpdateTextsTest, ServerTextLinesEndAtCrLfOnly) {
     EXPECT_EQ(restartFileText(false), "no\r\nyes\r\n");
 }
 
+TEST(UpdateTextsTest, ServerAddressesAreHttpOrHttpsEndingWithASlash) {
+    for (const char* good : {"http://127.0.0.1:8000/", "https://updates.example/tn/", "HTTP://host/"})
+        EXPECT_TRUE(isUpdateServerAddress(good)) << good;
+    for (const char* bad : {"", "http://", "http:///", "http://host", "ftp://host/", "file:///etc/",
+                            "updates.example/", "http://ho st/", "http://host/\r\n", " http://host/"})
+        EXPECT_FALSE(isUpdateServerAddress(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace tn
