@@ -157,7 +157,9 @@ std::int64_t UpdateEngine::now() const {
 }
 
 UpdateEngine::~UpdateEngine() {
+    *alive_ = false;
     if (current_ && current_client_) current_client_->cancel(current_);
+    if (extractor_.joinable()) extractor_.join();
 }
 
 void UpdateEngine::showDisplay() {
@@ -580,7 +582,27 @@ void UpdateEngine::installPackage(std::size_t index, const std::string& name, co
         end(RunEnd::EmptyArchive);
         return;
     }
-    if (services_.zip.extractAll(zip_path, data_dir_ + "Software", limits_.zip)) {
+    if (!services_.post_to_owner) {
+        packageExtracted(index, name,
+                         services_.zip.extractAll(zip_path, data_dir_ + "Software", limits_.zip));
+        return;
+    }
+    if (extractor_.joinable()) extractor_.join();
+    setCaption("Please wait, installing " + name + ".");
+    extractor_ = std::thread([this, index, name, zip_path, alive = alive_, post = services_.post_to_owner,
+                              folder = data_dir_ + "Software", limits = limits_.zip, &zip = services_.zip] {
+        const std::error_code error = zip.extractAll(zip_path, folder, limits);
+        // The engine is read only on its own thread, after checking that it still lives.
+        post([this, index, name, error, alive] {
+            if (*alive) packageExtracted(index, name, error);
+        });
+    });
+}
+
+void UpdateEngine::packageExtracted(std::size_t index, const std::string& name, std::error_code error) {
+    if (services_.post_to_owner) setCaption("Please wait, downloading updates.");
+    if (error) {
+        message("The package " + name + " could not be installed: " + error.message() + ".");
         phase7(index + 1);
         return;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "activities/activities_page.h"
@@ -39,6 +40,10 @@ struct UpdateServices {
     IShellLinks& links;
     ITaskbarProgress* taskbar = nullptr;  // null in the basic build
     IFileSystem& files = defaultFileSystem();
+    // Runs a callable on the engine's thread, later. Set: package archives are unpacked on a worker
+    // thread and the run goes on through it, so the window keeps painting. Unset: they are unpacked
+    // in the run's own thread (the tests on the scripted client).
+    PostToOwner post_to_owner;
 };
 
 // The most bytes taken from the server for each kind of file; more fails that download.
@@ -117,7 +122,7 @@ class UpdateEngine {
 public:
     UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir, UpdateHooks hooks,
                  UpdateLimits limits = {});
-    ~UpdateEngine();  // drops a transfer under way
+    ~UpdateEngine();  // drops a transfer under way; waits for an archive being unpacked
     UpdateEngine(const UpdateEngine&) = delete;
     UpdateEngine& operator=(const UpdateEngine&) = delete;
 
@@ -198,6 +203,7 @@ private:
     void phase6();
     void phase7(std::size_t index);
     void installPackage(std::size_t index, const std::string& name, const std::string& zip_path);
+    void packageExtracted(std::size_t index, const std::string& name, std::error_code error);
     void phase8(std::size_t index);
     void activityFile(std::size_t index, const std::string& name, std::size_t file);
     void phase9(std::size_t index);
@@ -225,6 +231,10 @@ private:
     std::function<void(RunEnd)> run_done_;
     IHttpClient* current_client_ = nullptr;
     IHttpClient::TransferId current_ = 0;
+    // The worker unpacking an archive (joined before the next one and by the destructor), and what
+    // its posted result checks so that it does nothing once the engine is gone.
+    std::thread extractor_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // Progress bookkeeping of the shell's client, for the life of the process.
     bool progress_text_ = false;

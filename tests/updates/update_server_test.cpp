@@ -119,7 +119,7 @@ protected:
         http.low_speed_seconds = 2;
         CurlHttpClient client(queue.poster(), http);
         CurlHttpClient pictures(queue.poster(), http);
-        rig->makeEngine(client, pictures, limits);
+        rig->makeEngine(client, pictures, limits, queue.poster());
         Run out;
         rig->engine->Button14Click([&](RunEnd how) { out.end = how; });
         EXPECT_TRUE(queue.runUntil([&] { return out.end.has_value(); }, std::chrono::seconds(60)))
