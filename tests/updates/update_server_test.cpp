@@ -446,6 +446,18 @@ TEST_F(UpdateServerTest, ASignedServerInstallsOnlyWhatItsPinnedKeySigned) {
 namespace tn {
 namespace {
 
+// One run of rig's engine on real clients, to its end.
+std::optional<RunEnd> runOnRealClients(test::UpdateRig& rig) {
+    test::PostQueue queue;
+    CurlHttpClient client(queue.poster());
+    CurlHttpClient pictures(queue.poster());
+    rig.makeEngine(client, pictures, {}, queue.poster());
+    std::optional<RunEnd> end;
+    rig.engine->Button14Click([&](RunEnd how) { end = how; });
+    EXPECT_TRUE(queue.runUntil([&] { return end.has_value(); })) << "the run hangs";
+    return end;
+}
+
 // The example update server that ships with the sources, served file by file (its pictures and its
 // package are made at build time: stand-ins here), runs without a single message.
 TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
@@ -474,14 +486,7 @@ TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
          {"/websites/starmap.jpg", "/websites/animals.jpg", "/activities/ShapeSorter/150x150.jpg"})
         server.route(picture, Reply{200, "jpeg", {}});
 
-    test::PostQueue queue;
-    CurlHttpClient client(queue.poster());
-    CurlHttpClient pictures(queue.poster());
-    rig.makeEngine(client, pictures);
-    std::optional<RunEnd> end;
-    rig.engine->Button14Click([&](RunEnd how) { end = how; });
-    ASSERT_TRUE(queue.runUntil([&] { return end.has_value(); }));
-    EXPECT_EQ(end, RunEnd::Complete);
+    EXPECT_EQ(runOnRealClients(rig), RunEnd::Complete);
     EXPECT_EQ(rig.messages, std::vector<std::string>{});
     EXPECT_EQ(rig.SuggestedTitles.toVector(), (std::vector<std::string>{"Star Map", "Animal Sounds"}));
     EXPECT_EQ(rig.activities.ActivityNameListBox.toVector(), std::vector<std::string>{"ShapeSorter"});
@@ -493,12 +498,7 @@ TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
     EXPECT_FALSE(rig.engine->newExecutableFlag());
 }
 
-}  // namespace
-}  // namespace tn
-
 #ifdef TN_EXAMPLE_SERVER
-namespace tn {
-namespace {
 
 // The example server as the build made and signed it, served byte for byte, with its key pinned:
 // everything it offers is installed and nothing is refused.
@@ -516,14 +516,7 @@ TEST(ExampleUpdateServerTest, ASignedRunFromTheBuiltExampleServerInstallsEveryth
     ASSERT_FALSE(readFile(std::string(TN_EXAMPLE_KEY) + ".pub", key));
     rig.dir.write(kPinnedKeyFile, key);
 
-    test::PostQueue queue;
-    CurlHttpClient client(queue.poster());
-    CurlHttpClient pictures(queue.poster());
-    rig.makeEngine(client, pictures);
-    std::optional<RunEnd> end;
-    rig.engine->Button14Click([&](RunEnd how) { end = how; });
-    ASSERT_TRUE(queue.runUntil([&] { return end.has_value(); }));
-    EXPECT_EQ(end, RunEnd::Complete);
+    EXPECT_EQ(runOnRealClients(rig), RunEnd::Complete);
     EXPECT_EQ(rig.messages, std::vector<std::string>{});
     EXPECT_EQ(rig.engine->display().refusals, "");
     for (const char* file : {"Activities/ShapeSorter/ShapeSorter.html", "Activities/ShapeSorter/150x150.jpg",
@@ -537,6 +530,7 @@ TEST(ExampleUpdateServerTest, ASignedRunFromTheBuiltExampleServerInstallsEveryth
         EXPECT_NE(head.rfind("HEAD ", 0), 0u) << head;
 }
 
+#endif
+
 }  // namespace
 }  // namespace tn
-#endif
