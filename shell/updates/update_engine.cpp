@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include "activities/activity_admin.h"
@@ -279,6 +280,7 @@ void UpdateEngine::Button14Click(std::function<void(RunEnd)> done) {
     display_.please_wait_visible = true;
     display_.please_wait_caption = "Please wait, identifying files to download";
     display_.bar_visible = true;
+    removeStaleStaging();
     manifest_.reset();
     refused_.clear();
     display_.refusals.clear();
@@ -296,6 +298,18 @@ void UpdateEngine::Button14Click(std::function<void(RunEnd)> done) {
         return;
     }
     phase2(0);
+}
+
+// A package's staging folder outlives its extraction only when the process died during it; it holds
+// a half-unpacked archive that nothing will ever use.
+void UpdateEngine::removeStaleStaging() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".Software.unzip-", 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error))
+            continue;
+        std::filesystem::remove_all(entry.path(), error);
+    }
 }
 
 // The signed manifest ------------------------------------------------------------------------------

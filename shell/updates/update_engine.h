@@ -129,7 +129,8 @@ public:
     // FetchServerVersion: clears UpdateMemo1, fetches "currentversion.ini" into it; done(true) when its
     // first line is not empty.
     void FetchServerVersion(std::function<void(bool)> done);
-    // Button14Click: the whole run. done is called once, at its end.
+    // Button14Click: the whole run. done is called once, at its end. It first removes the staging
+    // folders of package extractions that a crash cut short.
     void Button14Click(std::function<void(RunEnd)> done);
     bool running() const { return running_; }
 
@@ -182,6 +183,7 @@ private:
     void setTaskbarVisible(bool on);
 
     class VerifiedBody;
+    void removeStaleStaging();
     // Before phase 2 with a key pinned: the manifest and its signature.
     void fetchManifest(PublicKey key);
     void refuseRun(const std::string& reason);

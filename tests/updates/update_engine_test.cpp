@@ -226,8 +226,13 @@ TEST_F(UpdateEngineTest, InstalledThingsAreNotFetchedAgainAndExistingFilesStay) 
     rig.dir.write("Activities/Paint/Paint.html", "my page");
     rig.dir.write("Activities/Paint/Paint.txt", "my text");
     rig.dir.write("files/links/zoo.jpg", "my zoo");
+    // What an extraction cut short by a crash left behind goes; a file of a similar name stays.
+    rig.dir.write(".Software.unzip-Ab12Cd/Pack/half", "half");
+    rig.dir.write(".Software.unzip-notes", "not a staging folder");
     serve(fullServer());
     ASSERT_EQ(run(), RunEnd::Complete);
+    EXPECT_FALSE(rig.exists(".Software.unzip-Ab12Cd"));
+    EXPECT_TRUE(rig.exists(".Software.unzip-notes"));
     const auto urls = client.urls();
     EXPECT_EQ(std::count(urls.begin(), urls.end(), "http://s/software/Pack"), 0);
     // An incomplete activity fetches all four files again; only the missing one is written.
