@@ -52,6 +52,7 @@ public:
         return file_.write(bytes);
     }
     bool refused() const { return refused_; }
+    std::error_code stored() const { return file_.error(); }
     std::error_code finish(bool complete) override {
         if (complete && !checked_) refused_ = true;  // too short to be an executable
         if (refused_) {
@@ -373,6 +374,10 @@ void UpdateEngine::refuseFile(const std::string& name, const std::string& why) {
     showDisplay();
 }
 
+void UpdateEngine::downloadFailed(const std::string& name, std::error_code stored) {
+    message(stored == std::errc::no_space_on_device ? kDiskFull + name : std::string(kDownloadError));
+}
+
 std::string_view UpdateEngine::bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink) {
     return sink ? std::string_view(sink->body()) : std::string_view(r.body);
 }
@@ -498,14 +503,15 @@ void UpdateEngine::phase4(std::size_t index) {
         }
         HttpRequest request =
             fileDownloadRequest(serverAddress() + name, *target, limits_.large_file_bytes, services_.files);
+        const auto file = std::static_pointer_cast<FileDownload>(request.sink);
         std::shared_ptr<VerifiedBody> sink;
         if (!vouch(request, name, sink)) {
             message(kDownloadError);
             continue;
         }
-        startMain(std::move(request), [this, index, name, sink](const HttpResult& r) {
+        startMain(std::move(request), [this, index, name, sink, file](const HttpResult& r) {
             failedManifest(sink, name);
-            if (!r.ok()) message(kDownloadError);
+            if (!r.ok()) downloadFailed(name, file->error());
             phase4(index + 1);
         });
         return;
@@ -544,7 +550,7 @@ void UpdateEngine::phase5() {
                 new_executable_ = false;
                 model_.RestartMemo.set(0, "");
             }
-            message(kDownloadError);
+            downloadFailed("tumblenest.exe", sink->stored());
         }
         phase6();
     });
@@ -733,8 +739,12 @@ void UpdateEngine::phase9(std::size_t index) {
 
 void UpdateEngine::phase10() {
     std::vector<std::string> failed;
+    bool full_disk = false;
     const auto save = [&](const char* relative, const TextList& list) {
-        if (saveList(relative, list)) failed.emplace_back(relative);
+        if (const std::error_code error = saveList(relative, list)) {
+            failed.emplace_back(relative);
+            full_disk = full_disk || error == std::errc::no_space_on_device;
+        }
     };
     model_.ListBox1 = joinSiteRecords(model_.sites);
     save("files/sites.ini", model_.ListBox1);
@@ -776,6 +786,7 @@ void UpdateEngine::phase10() {
     if (hooks_.rebuild_launcher_buttons) hooks_.rebuild_launcher_buttons();
     if (!failed.empty()) {
         std::string text = "These files could not be written and keep their previous content:";
+        if (full_disk) text = "The disk is full. " + text;
         for (const std::string& f : failed)
             text += "\n" + f;
         message(text);

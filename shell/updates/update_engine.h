@@ -100,6 +100,8 @@ enum class RunEnd {
 inline constexpr const char* kDownloadError = "Error downloading, please check your internet connection.";
 inline constexpr const char* kEmptyArchiveError = "Error - no files in the Zip file";
 inline constexpr const char* kNoLuck = "No Luck with ";
+// Said instead of the download error when a file arrived but the disk had no room for it.
+inline constexpr const char* kDiskFull = "The disk is full: this file could not be stored: ";
 
 // The update engine: one run (Button14Click) that brings the shell in line with the update server,
 // phase by phase in a fixed order, driven by the asynchronous client so the window keeps painting
@@ -193,6 +195,8 @@ private:
     // After the transfer: true when the body failed the manifest (the file is recorded as refused).
     bool failedManifest(const std::shared_ptr<VerifiedBody>& sink, const std::string& name);
     void refuseFile(const std::string& name, const std::string& why);
+    // The message for a file that did not arrive whole: the disk being full, or the download error.
+    void downloadFailed(const std::string& name, std::error_code stored);
     static std::string_view bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink);
     std::int64_t now() const;
     std::string keyStatus() const;

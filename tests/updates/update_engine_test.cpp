@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/doubles/faulty_file_system.h"
 #include "platform/doubles/scripted_http_client.h"
 #include "support/post_queue.h"
 #include "update_fixture.h"
@@ -470,6 +471,25 @@ TEST_F(UpdateEngineTest, PackagesUnpackOnAWorkerAndARefusedArchiveIsSaid) {
                   "The package Pack could not be installed: an entry's name would leave the destination."),
         other.messages.end());
     EXPECT_FALSE(other.exists("Software/Pack"));
+}
+
+TEST_F(UpdateEngineTest, AFullDiskSaysTheDiskIsFull) {
+    FaultyFileSystem files;
+    files.failFrom(FaultyFileSystem::Call::Write, 1, ENOSPC);
+    rig.makeEngine(client, pictures, {}, {}, nullptr, files);
+    serve(fullServer());
+    ASSERT_EQ(run(), RunEnd::Complete);
+    const auto said = [&](const std::string& text) {
+        return std::find(rig.messages.begin(), rig.messages.end(), text) != rig.messages.end();
+    };
+    EXPECT_TRUE(said(std::string(kDiskFull) + "files/extra.txt"));
+    EXPECT_TRUE(said(std::string(kDiskFull) + "tumblenest.exe"));
+    EXPECT_FALSE(said(kDownloadError)) << "the network was fine";
+    EXPECT_TRUE(std::any_of(rig.messages.begin(), rig.messages.end(), [](const std::string& m) {
+        return m.rfind("The disk is full. These files could not be written", 0) == 0;
+    }));
+    EXPECT_FALSE(rig.exists("files/extra.txt"));
+    EXPECT_FALSE(rig.exists("newexe.bin"));
 }
 
 TEST(UpdateTextsTest, ServerTextLinesEndAtCrLfOnly) {

@@ -139,7 +139,8 @@ struct UpdateRig {
 
     // post: unpack archives on a worker that posts back through it; zip_override: another extractor.
     void makeEngine(IHttpClient& client, IHttpClient& pictures, UpdateLimits limits = {},
-                    PostToOwner post = {}, IZipArchive* zip_override = nullptr) {
+                    PostToOwner post = {}, IZipArchive* zip_override = nullptr,
+                    IFileSystem& files = defaultFileSystem()) {
         UpdateHooks hooks;
         hooks.message = [this](const std::string& text) { messages.push_back(text); };
         hooks.merge_blocked_list = [this](TextList& lines) {
@@ -149,8 +150,8 @@ struct UpdateRig {
         hooks.auto_enable_activities = [this] { return auto_enable; };
         hooks.rebuild_launcher_buttons = [this] { ++launcher_rebuilds; };
         engine = std::make_unique<UpdateEngine>(
-            UpdateServices{client, pictures, zip_override ? *zip_override : zip, links, &taskbar,
-                           defaultFileSystem(), std::move(post)},
+            UpdateServices{client, pictures, zip_override ? *zip_override : zip, links, &taskbar, files,
+                           std::move(post)},
             UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks,
                         SuggestedTitles, Summary, RestartMemo},
             data, std::move(hooks), limits);
