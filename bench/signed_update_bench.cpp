@@ -103,10 +103,11 @@ Timing runOnce(const std::string& address, const std::optional<PublicKey>& pinne
             engine_ptr->display().please_wait_caption == "Please wait, downloading updates.")
             first_download = Clock::now();
     };
-    UpdateEngine engine(UpdateServices{client, pictures, zip, links, nullptr, defaultFileSystem()},
-                        UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks,
-                                    SuggestedTitles, Summary, RestartMemo},
-                        dir.string() + "/", hooks);
+    UpdateEngine engine(
+        UpdateServices{client, pictures, zip, links, nullptr, defaultFileSystem(), queue.poster()},
+        UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks,
+                    SuggestedTitles, Summary, RestartMemo},
+        dir.string() + "/", hooks);
     engine_ptr = &engine;
     std::optional<RunEnd> end;
     engine.Button14Click([&](RunEnd how) { end = how; });
