@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-multimedia-dev libqt6opengl6-dev libgl-dev
   libcurl4-openssl-dev libzip-dev libjpeg62-turbo-dev libvips-dev
+  libsodium-dev  # Ed25519 signatures and SHA-256 of the update manifest
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxtst-dev libxrandr-dev
   libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xserver-xephyr openbox xdotool x11-utils x11-apps xdg-utils

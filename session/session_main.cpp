@@ -10,8 +10,10 @@
 // The runner is a child subreaper (prctl), so processes whose parent ends are handed to it instead of
 // to init. That is how it follows an update: the shell starts the updater and ends with code 0; the
 // updater swaps the executable, starts the shell again and ends; the new shell then becomes the
-// runner's child, and its end is judged like the first one's. An updater that ends with no shell
-// running (it started none, or the one it started died first) leaves the runner to start one.
+// runner's child, and its end is judged like the first one's. The runner tracks the updater by its
+// process id and decides only once it has reaped it: an updater that ends with no shell on its way
+// (it started none, or the one it started died first) leaves the runner to start one, and a shell
+// the updater started is never doubled by one of the runner's own.
 #include <errno.h>
 #include <pwd.h>
 #include <signal.h>
@@ -20,6 +22,8 @@
 #include <unistd.h>
 
 #include <dirent.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,9 +84,15 @@ pid_t startShell(const std::string& executable) {
     return pid;
 }
 
-// The runner's own children (adopted ones included) whose executable is `executable`.
-std::vector<pid_t> childrenRunning(const std::string& executable) {
-    std::vector<pid_t> found;
+// The runner's own children (adopted ones included) that run one of `executables`, each with the
+// index of the executable it runs. Each process is looked at once, so a process that is replacing
+// its executable shows as running either the old one or the new one, never as neither.
+struct Running {
+    pid_t pid;
+    std::size_t executable;
+};
+std::vector<Running> childrenRunning(const std::vector<std::string>& executables) {
+    std::vector<Running> found;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return found;
     const std::string self = std::to_string(::getpid());
@@ -105,8 +115,12 @@ std::vector<pid_t> childrenRunning(const std::string& executable) {
         const ssize_t n = ::readlink(("/proc/" + name + "/exe").c_str(), buf.data(), buf.size() - 1);
         if (n <= 0) continue;
         const std::string exe(buf.data(), static_cast<std::size_t>(n));
-        // A swapped executable shows as "(deleted)" in processes that still run the old one.
-        if (exe == executable || exe == executable + " (deleted)") found.push_back(std::stoi(name));
+        for (std::size_t i = 0; i < executables.size(); ++i)
+            // A swapped executable shows as "(deleted)" in processes that still run the old one.
+            if (exe == executables[i] || exe == executables[i] + " (deleted)") {
+                found.push_back({static_cast<pid_t>(std::stoi(name)), i});
+                break;
+            }
     }
     ::closedir(proc);
     return found;
@@ -135,6 +149,20 @@ int main(int argc, char** argv) {
     RestartPolicy policy(5, std::chrono::seconds(60));
     g_shell = startShell(shell);
     bool handing_over = false;  // the shell ended for an update: waiting for the updater's new shell
+    // The updaters of a hand-over that the runner has not reaped yet. Once it has reaped them all,
+    // every process they started is the runner's own child (the kernel hands a dying process's
+    // children to the subreaper before its end can be reaped), so a shell on its way is then seen
+    // for certain: as a child still running the updater's executable, or already the shell's.
+    std::vector<pid_t> updaters;
+    const auto shellEnded = [&]() {
+        if (policy.onShellEnd({false, -1}, RestartPolicy::Clock::now()) == SessionStep::GiveUp) {
+            std::fprintf(stderr, "tumblenest-session: the shell keeps ending; the session ends\n");
+            return false;
+        }
+        std::fprintf(stderr, "tumblenest-session: no shell after the update; starting it again\n");
+        g_shell = startShell(shell);
+        return true;
+    };
     for (;;) {
         int status = 0;
         // During a hand-over the runner also looks for the new shell between ends: the updater's
@@ -148,9 +176,15 @@ int main(int argc, char** argv) {
             const ShellEnd end{WIFSIGNALED(status),
                                WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)};
             if (g_stop) return 0;
-            if (!end.signaled && end.code == 0 && !childrenRunning(updater).empty()) {
-                handing_over = true;
-                continue;
+            if (!end.signaled && end.code == 0) {
+                // The shell's children are the runner's by now: an updater it started is among them.
+                updaters.clear();
+                for (const Running& r : childrenRunning({updater}))
+                    updaters.push_back(r.pid);
+                if (!updaters.empty()) {
+                    handing_over = true;
+                    continue;
+                }
             }
             switch (policy.onShellEnd(end, RestartPolicy::Clock::now())) {
                 case SessionStep::End:
@@ -166,20 +200,22 @@ int main(int argc, char** argv) {
             }
         } else if (handing_over) {
             if (g_stop) return 0;
-            const auto shells = childrenRunning(shell);
-            if (!shells.empty()) {
-                g_shell = shells.front();
+            if (pid > 0) std::erase(updaters, pid);
+            // One look at the runner's children decides: a shell is adopted; a child still running
+            // the updater's executable may yet become one (or is an updater still at work).
+            const auto running = childrenRunning({shell, updater});
+            const auto adopted = std::find_if(running.begin(), running.end(),
+                                              [](const Running& r) { return r.executable == 0; });
+            if (adopted != running.end()) {
+                g_shell = adopted->pid;
                 handing_over = false;
-            } else if (childrenRunning(updater).empty()) {
-                // The updater ended and no shell runs: it started none, or the one it started died
-                // before it was adopted. The child must not be left without one.
+                updaters.clear();
+            } else if (updaters.empty() && running.empty()) {
+                // Every updater was reaped and nothing it started can become a shell: it started none,
+                // or the one it started died before it was adopted. The child must not be left
+                // without one.
                 handing_over = false;
-                if (policy.onShellEnd({false, -1}, RestartPolicy::Clock::now()) == SessionStep::GiveUp) {
-                    std::fprintf(stderr, "tumblenest-session: the shell keeps ending; the session ends\n");
-                    return 1;
-                }
-                std::fprintf(stderr, "tumblenest-session: no shell after the update; starting it again\n");
-                g_shell = startShell(shell);
+                if (!shellEnded()) return 1;
             } else if (pid <= 0) {
                 ::usleep(50'000);
             }

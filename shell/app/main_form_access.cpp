@@ -71,7 +71,10 @@ void TForm1::createAdminPanel() {
     updates_ = std::make_unique<ShellUpdates>(
         this, model_, data_dir_,
         UpdateServices{services_.http, services_.picture_http, services_.zip, services_.shell_links,
-                       services_.taskbar, defaultFileSystem()},
+                       services_.taskbar, defaultFileSystem(),
+                       [](std::function<void()> task) {
+                           QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+                       }},
         services_.dialogs, ErrorMessageMemo, std::move(update_hooks));
     connect(general_page_, &GeneralPage::proxyApplyClicked, this,
             [this] { updates_->Button5Click(general_page_->proxyAddress(), general_page_->proxyPort()); });

@@ -17,6 +17,7 @@ SaveResult saveSettings(ShellModel& model, const AdminChecks& checks, ILockdown&
     s.setYes(setting::kBlockPopUps, checks.block_popups);
     s.setYes(setting::kTimerAtEveryStart, checks.default_timer);
     s.setYes(setting::kLargeLinkPopUp, checks.large_link_popup);
+    if (checks.server_address) s.set(setting::kServerBaseAddress, *checks.server_address);
 
     return saveModelLists(model, data_dir, after_blocked);
 }

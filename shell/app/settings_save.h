@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/model_files.h"
@@ -19,6 +20,8 @@ struct AdminChecks {
     bool block_popups = false;            // BlockPopUpsCheckBox, line 14
     bool default_timer = false;           // DefaultTimerCheckBox, line 21
     bool large_link_popup = true;         // LargeLinkPopUpCheckBox, line 24
+    // ServerAddressEdit, line 10: only an address the page accepted; nullopt keeps the line.
+    std::optional<std::string> server_address;
 };
 
 // The settings save's writing part, in its fixed order:

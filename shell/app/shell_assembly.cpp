@@ -38,6 +38,7 @@ AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
     pages.updates = form.updates()->page();
     panel.addPage(pages.updates, QStringLiteral("Updates"), [page = pages.updates](AdminChecks& checks) {
         checks.auto_update = page->autoUpdateChecked();
+        checks.server_address = page->serverAddress();
     });
     return pages;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "core/atomic_file.h"
 #include "core/dialogs.h"
 #include "core/startup_settings.h"
 #include "updates/update_texts.h"
@@ -52,6 +53,7 @@ ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_
       hooks_(std::move(hooks)) {
     page_ = new UpdatesPage(model_.UpdateSummary, error_log);
     connect(page_, &UpdatesPage::manualUpdateClicked, this, [this] { ManualUpdateButtonClick(); });
+    connect(page_, &UpdatesPage::pinKeyClicked, this, [this] { pinUpdateKey(); });
     prompts_ = std::make_unique<Prompts>(window_, dialogs_);
 
     UpdateHooks engine_hooks;
@@ -68,6 +70,8 @@ ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_
     };
     engine_hooks.lists_changed = [this] {
         page_->reload();
+        // The server may have moved its clients to another address.
+        page_->setServerAddress(std::string(model_.SettingsList.line(setting::kServerBaseAddress)));
         if (hooks_.lists_changed) hooks_.lists_changed();
     };
     engine_ = std::make_unique<UpdateEngine>(
@@ -92,6 +96,7 @@ void ShellUpdates::startUp(const StartupSettings& settings) {
     engine_->display().version = std::string(model_.SettingsList.line(setting::kVersionStamp));
     page_->showDisplay(engine_->display());
     page_->setAutoUpdateChecked(settings.automatic_updates);
+    page_->setServerAddress(std::string(model_.SettingsList.line(setting::kServerBaseAddress)));
     UpdateTimer->start();
 }
 
@@ -117,6 +122,33 @@ void ShellUpdates::Button5Click(const std::string& address, const std::string& p
     client_.setProxy(address, number);
     model_.SettingsList.set(setting::kProxyAddress, address);
     model_.SettingsList.set(setting::kProxyPort, port);
+}
+
+void ShellUpdates::pinUpdateKey() {
+    const auto chosen =
+        dialogs_.openFile(window_, QString(), QStringLiteral("Update keys (*.pub);;All files (*)"));
+    if (!chosen) return;
+    std::string text;
+    const auto key = readFile(chosen->toStdString(), text, 4096) ? std::nullopt : parsePublicKey(text);
+    if (!key) {
+        dialogs_.information(
+            window_,
+            QStringLiteral("%1 is not a public update key made by tumblenest-sign keygen.").arg(*chosen));
+        return;
+    }
+    if (!dialogs_.confirm(window_,
+                          QStringLiteral("Pin the update key %1? From now on updates are installed only "
+                                         "when signed with it.")
+                              .arg(QString::fromStdString(keyFingerprint(*key)))))
+        return;
+    if (const std::error_code error =
+            writeFileAtomically(data_dir_ + kPinnedKeyFile, formatPublicKey(*key))) {
+        dialogs_.information(
+            window_,
+            QStringLiteral("The key could not be saved: %1.").arg(QString::fromStdString(error.message())));
+        return;
+    }
+    engine_->refreshKeyStatus();
 }
 
 void ShellUpdates::ManualUpdateButtonClick() {

@@ -49,6 +49,8 @@ public:
     // The proxy "Apply" (Button5Click) with the fields as typed.
     void Button5Click(const std::string& address, const std::string& port);
     void ManualUpdateButtonClick();
+    // PinKeyButton: asks for a public key file and, once confirmed, pins it in the data directory.
+    void pinUpdateKey();
     void UpdateTimerTimer();
     // The blocked-list merge the engine runs on the fetched "blacklist.ini" at the end of a run.
     void setBlockedListMerge(std::function<void(TextList& blacklist_lines)> merge);

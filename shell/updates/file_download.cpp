@@ -20,6 +20,7 @@ std::error_code FileDownload::finish(bool complete) {
     if (!replacement_) replacement_ = files_.replaceFile(target_);
     const std::error_code ec = replacement_->commit();
     published_ = !ec;
+    error_ = ec;
     replacement_.reset();
     return ec;
 }

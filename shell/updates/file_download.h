@@ -22,14 +22,17 @@ public:
     std::error_code finish(bool complete) override;
 
     const std::string& target() const { return target_; }
-    // After the transfer's done event: whether the new file is in place.
+    // After the transfer's done event: whether the new file is in place, and why not when the file
+    // could not be stored (empty when it was, or when the transfer itself failed).
     bool published() const { return published_; }
+    std::error_code error() const { return error_; }
 
 private:
     std::string target_;
     IFileSystem& files_;
     std::unique_ptr<IFileReplacement> replacement_;
     bool published_ = false;
+    std::error_code error_;
 };
 
 // A GET of url into target_path through a FileDownload (max_bytes caps the file).

@@ -41,7 +41,7 @@ void UpdateCheck::checkAndUpdate(bool force, bool quiet, std::function<void(Chec
     engine_.display().please_wait_visible = true;
     engine_.showDisplay();
     engine_.Button14Click([this, done = std::move(done)](RunEnd how) {
-        if (how == RunEnd::Failed) {
+        if (how == RunEnd::Failed || how == RunEnd::Refused) {
             done(CheckResult::Failed);
             return;
         }

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include "activities/activity_admin.h"
+#include "core/atomic_file.h"
 #include "core/list_file.h"
 #include "updates/byte_count.h"
 #include "updates/data_names.h"
@@ -15,18 +19,6 @@
 
 namespace tn {
 namespace {
-
-// The text files of the run, in the order they are fetched.
-constexpr std::array<const char*, 15> kTextFiles = {
-    "currentserver.ini", "blacklist.ini",     "currentversion.ini", "activities.ini",
-    "software.ini",      "websites.ini",      "links.ini",          "sitetitles.ini",
-    "summary.ini",       "SoftwarePaths.ini", "readme.txt",         "additionalconfig.ini",
-    "newexe.ini",        "index.htm",         "additionalfiles.ini"};
-
-// The four files of an activity, in the order they are fetched.
-std::array<std::string, 4> activityFiles(const std::string& name) {
-    return {"150x150.jpg", name + ".html", name + ".swf", name + ".txt"};
-}
 
 // Files the server must never replace through its list of additional files: the programs themselves
 // (a new shell comes only as "newexe.bin", which is checked before it is offered).
@@ -60,6 +52,7 @@ public:
         return file_.write(bytes);
     }
     bool refused() const { return refused_; }
+    std::error_code stored() const { return file_.error(); }
     std::error_code finish(bool complete) override {
         if (complete && !checked_) refused_ = true;  // too short to be an executable
         if (refused_) {
@@ -78,6 +71,51 @@ private:
 
 }  // namespace
 
+// A body checked against the manifest's entry while it streams: one byte more than the manifest
+// says stops the transfer, and at the end the size and SHA-256 must match, or the inner sink (the
+// file being replaced) is finished as incomplete and nothing is published. Without an inner sink the
+// bytes are kept for the caller.
+class UpdateEngine::VerifiedBody final : public IBodySink {
+public:
+    VerifiedBody(ManifestEntry entry, std::shared_ptr<IBodySink> inner)
+        : entry_(std::move(entry)), inner_(std::move(inner)) {}
+
+    bool write(std::string_view bytes) override {
+        received_ += static_cast<std::int64_t>(bytes.size());
+        if (received_ > entry_.size) {
+            mismatch_ = true;
+            return false;
+        }
+        hash_.update(bytes);
+        if (!inner_) {
+            body_.append(bytes);
+            return true;
+        }
+        return inner_->write(bytes);
+    }
+    std::error_code finish(bool complete) override {
+        if (complete && !mismatch_ && (received_ != entry_.size || hash_.hexDigest() != entry_.sha256))
+            mismatch_ = true;
+        if (mismatch_) {
+            body_.clear();
+            if (inner_) (void)inner_->finish(false);
+            return std::make_error_code(std::errc::bad_message);
+        }
+        return inner_ ? inner_->finish(complete) : std::error_code{};
+    }
+    // Read after the transfer's done event.
+    bool mismatch() const { return mismatch_; }
+    const std::string& body() const { return body_; }
+
+private:
+    ManifestEntry entry_;
+    std::shared_ptr<IBodySink> inner_;
+    Sha256 hash_;
+    std::int64_t received_ = 0;
+    bool mismatch_ = false;
+    std::string body_;
+};
+
 UpdateEngine::UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir,
                            UpdateHooks hooks, UpdateLimits limits)
     : services_(services),
@@ -87,10 +125,43 @@ UpdateEngine::UpdateEngine(UpdateServices services, UpdateModel model, std::stri
       limits_(limits) {
     if (!data_dir_.empty() && data_dir_.back() != '/') data_dir_ += '/';
     display_.version = std::string(model_.SettingsList.line(setting::kVersionStamp));
+    display_.key_status = keyStatus();
+}
+
+std::optional<PublicKey> UpdateEngine::pinnedKey(std::error_code& error) const {
+    error.clear();
+    std::string text;
+    if (const std::error_code read = readFile(data_dir_ + kPinnedKeyFile, text, 4096, services_.files)) {
+        if (read != std::errc::no_such_file_or_directory) error = read;
+        return std::nullopt;
+    }
+    auto key = parsePublicKey(text);
+    if (!key) error = std::make_error_code(std::errc::invalid_argument);
+    return key;
+}
+
+std::string UpdateEngine::keyStatus() const {
+    std::error_code error;
+    const auto key = pinnedKey(error);
+    if (key) return "Updates are installed only when signed by the key " + keyFingerprint(*key) + ".";
+    if (error)
+        return "The pinned update key cannot be read: no update is installed until a valid key is pinned.";
+    return "No update key is pinned: anyone on the network path could change what is installed.";
+}
+
+void UpdateEngine::refreshKeyStatus() {
+    display_.key_status = keyStatus();
+    showDisplay();
+}
+
+std::int64_t UpdateEngine::now() const {
+    return hooks_.clock ? hooks_.clock() : static_cast<std::int64_t>(std::time(nullptr));
 }
 
 UpdateEngine::~UpdateEngine() {
+    *alive_ = false;
     if (current_ && current_client_) current_client_->cancel(current_);
+    if (extractor_.joinable()) extractor_.join();
 }
 
 void UpdateEngine::showDisplay() {
@@ -210,15 +281,111 @@ void UpdateEngine::Button14Click(std::function<void(RunEnd)> done) {
     display_.please_wait_visible = true;
     display_.please_wait_caption = "Please wait, identifying files to download";
     display_.bar_visible = true;
+    removeStaleStaging();
+    manifest_.reset();
+    refused_.clear();
+    display_.refusals.clear();
+    display_.key_status = keyStatus();
     setTaskbarVisible(true);
     setBarPosition(0);
+    std::error_code key_error;
+    const auto key = pinnedKey(key_error);
+    if (key_error) {
+        refuseRun("The pinned update key " + std::string(kPinnedKeyFile) + " cannot be read.");
+        return;
+    }
+    if (key) {
+        fetchManifest(*key);
+        return;
+    }
     phase2(0);
+}
+
+// A package's staging folder outlives its extraction only when the process died during it; it holds
+// a half-unpacked archive that nothing will ever use.
+void UpdateEngine::removeStaleStaging() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".Software.unzip-", 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error))
+            continue;
+        std::filesystem::remove_all(entry.path(), error);
+    }
+}
+
+// The signed manifest ------------------------------------------------------------------------------
+
+void UpdateEngine::fetchManifest(PublicKey key) {
+    startMain(textRequest(kManifestName), [this, key](const HttpResult& manifest) {
+        std::string manifest_text = manifest.ok() ? manifest.body : std::string();
+        startMain(textRequest(kSignatureName),
+                  [this, key, manifest_text = std::move(manifest_text)](const HttpResult& signature) {
+                      std::optional<std::int64_t> newest;
+                      std::string accepted;
+                      if (!readFile(data_dir_ + kAcceptedManifestFile, accepted, 4096, services_.files))
+                          newest = parseUtc(splitServerText(accepted).at_or_empty(0));
+                      ManifestCheck check = checkManifest(
+                          manifest_text, signature.ok() ? signature.body : std::string(), key, now(), newest);
+                      if (check.verdict != ManifestVerdict::Accepted) {
+                          refuseRun(check.reason);
+                          return;
+                      }
+                      manifest_ = std::move(check.manifest);
+                      phase2(0);
+                  });
+    });
+}
+
+void UpdateEngine::refuseRun(const std::string& reason) {
+    refused_.push_back("Nothing was installed. " + reason);
+    display_.refusals = refused_.back();
+    display_.please_wait_visible = false;
+    display_.bar_visible = false;
+    display_.manual_enabled = true;
+    setTaskbarVisible(false);
+    showDisplay();
+    end(RunEnd::Refused);
+}
+
+bool UpdateEngine::vouch(HttpRequest& request, const std::string& name, std::shared_ptr<VerifiedBody>& sink) {
+    sink.reset();
+    if (!manifest_) return true;
+    const ManifestEntry* entry = manifest_->find(name);
+    if (!entry) {
+        refuseFile(name, "not in the signed manifest");
+        return false;
+    }
+    sink = std::make_shared<VerifiedBody>(*entry, std::move(request.sink));
+    request.sink = sink;
+    return true;
+}
+
+bool UpdateEngine::failedManifest(const std::shared_ptr<VerifiedBody>& sink, const std::string& name) {
+    if (!sink || !sink->mismatch()) return false;
+    refuseFile(name, "its bytes do not match the signed manifest");
+    return true;
+}
+
+void UpdateEngine::refuseFile(const std::string& name, const std::string& why) {
+    refused_.push_back("Refused " + name + ": " + why + ".");
+    display_.refusals.clear();
+    for (const std::string& line : refused_)
+        display_.refusals += (display_.refusals.empty() ? "" : "\n") + line;
+    showDisplay();
+}
+
+void UpdateEngine::downloadFailed(const std::string& name, std::error_code stored) {
+    message(stored == std::errc::no_space_on_device ? kDiskFull + name : std::string(kDownloadError));
+}
+
+std::string_view UpdateEngine::bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink) {
+    return sink ? std::string_view(sink->body()) : std::string_view(r.body);
 }
 
 // Phase 2: the text files ---------------------------------------------------------------------
 
 void UpdateEngine::phase2(std::size_t index) {
-    if (index == kTextFiles.size()) {
+    if (index == serverTextFiles().size()) {
         phase3();
         return;
     }
@@ -227,14 +394,29 @@ void UpdateEngine::phase2(std::size_t index) {
         &UpdateMemo4,  &UpdateMemo5,         &UpdateMemo6,        &model_.UpdateSummary, &UpdateMemo7,
         &UpdateMemo8,  &UpdateMemo9,         &model_.RestartMemo, &UpdateMemo10,         &UpdateMemo11};
     TextList* memo = memos[index];
-    startMain(textRequest(kTextFiles[index]), [this, index, memo](const HttpResult& r) {
+    const std::string name = serverTextFiles()[index];
+    HttpRequest request = textRequest(name);
+    std::shared_ptr<VerifiedBody> sink;
+    // A signed server that does not list a text file does not offer it: its list stays empty.
+    if (manifest_ && !manifest_->find(name)) {
+        phase2(index + 1);
+        return;
+    }
+    vouch(request, name, sink);
+    startMain(std::move(request), [this, index, memo, name, sink](const HttpResult& r) {
+        // The lists decide what else is fetched and written: one that is not the signed one stops
+        // the run before anything is stored.
+        if (sink && sink->mismatch()) {
+            refuseRun("The server's " + name + " does not match the signed manifest.");
+            return;
+        }
         if (r.ok()) {
-            for (const std::string_view line : splitServerText(r.body))
+            for (const std::string_view line : splitServerText(bodyOf(r, sink)))
                 memo->append(line);
         } else {
             message(kDownloadError);
         }
-        if (index + 1 < kTextFiles.size()) {
+        if (index + 1 < serverTextFiles().size()) {
             setBarPosition(display_.bar_position + 2);
         } else {
             setBarPosition(display_.bar_max);
@@ -258,11 +440,19 @@ void UpdateEngine::phase3() {
     for (const std::string_view line : UpdateMemo2) {
         const std::string name(line);
         if (name.empty() || activityComplete(name)) continue;
-        for (const std::string& file : activityFiles(name))
+        for (const std::string& file : activityFileNames(name))
             names.push_back("activities/" + name + "/" + file);
     }
     for (const std::string_view line : UpdateMemo5)
         if (!line.empty()) names.push_back("websites/" + std::string(line));
+    if (manifest_) {
+        // The signed manifest already holds every size: no request is needed.
+        std::int64_t total = 0;
+        for (const std::string& name : names)
+            if (const ManifestEntry* entry = manifest_->find(name)) total += entry->size;
+        estimate({}, 0, total);
+        return;
+    }
     estimate(std::move(names), 0, 0);
 }
 
@@ -295,6 +485,11 @@ void UpdateEngine::phase4(std::size_t index) {
         const std::string name(UpdateMemo11[index]);
         if (name.empty()) continue;
         (void)services_.client.setHeader("Cache-Control", "no-store");
+        if (manifest_ && !manifest_->find(name)) {  // refused before any folder is made for it
+            refuseFile(name, "not in the signed manifest");
+            message(kDownloadError);
+            continue;
+        }
         auto target = protectedName(name) ? std::nullopt : placeInDataDirectory(data_dir_, name);
         if (target) {
             const auto slash = target->find_last_of('/');
@@ -306,12 +501,19 @@ void UpdateEngine::phase4(std::size_t index) {
             message(kDownloadError);
             continue;
         }
-        startMain(
-            fileDownloadRequest(serverAddress() + name, *target, limits_.large_file_bytes, services_.files),
-            [this, index](const HttpResult& r) {
-                if (!r.ok()) message(kDownloadError);
-                phase4(index + 1);
-            });
+        HttpRequest request =
+            fileDownloadRequest(serverAddress() + name, *target, limits_.large_file_bytes, services_.files);
+        const auto file = std::static_pointer_cast<FileDownload>(request.sink);
+        std::shared_ptr<VerifiedBody> sink;
+        if (!vouch(request, name, sink)) {
+            message(kDownloadError);
+            continue;
+        }
+        startMain(std::move(request), [this, index, name, sink, file](const HttpResult& r) {
+            failedManifest(sink, name);
+            if (!r.ok()) downloadFailed(name, file->error());
+            phase4(index + 1);
+        });
         return;
     }
     phase5();
@@ -332,14 +534,23 @@ void UpdateEngine::phase5() {
     request.max_bytes = limits_.large_file_bytes;
     auto sink = std::make_shared<ExecutableDownload>(data_dir_ + "newexe.bin", services_.files);
     request.sink = sink;
-    startMain(std::move(request), [this, sink](const HttpResult& r) {
+    std::shared_ptr<VerifiedBody> verified;
+    if (!vouch(request, "tumblenest.exe", verified)) {
+        new_executable_ = false;
+        model_.RestartMemo.set(0, "");
+        message(kDownloadError);
+        phase6();
+        return;
+    }
+    startMain(std::move(request), [this, sink, verified](const HttpResult& r) {
         if (!r.ok()) {
-            // A file that is no executable for this machine is not offered: no restart is pending.
-            if (sink->refused()) {
+            // A file that is no executable for this machine, or not the signed one, is not offered: no
+            // restart is pending.
+            if (sink->refused() || failedManifest(verified, "tumblenest.exe")) {
                 new_executable_ = false;
                 model_.RestartMemo.set(0, "");
             }
-            message(kDownloadError);
+            downloadFailed("tumblenest.exe", sink->stored());
         }
         phase6();
     });
@@ -369,15 +580,17 @@ void UpdateEngine::phase7(std::size_t index) {
         if (services_.files.makeFolder(data_dir_ + "Software")) continue;
         const auto zip_path = placeInDataDirectory(data_dir_, "Software/" + name + ".zip");
         if (!zip_path || !placeInDataDirectory(data_dir_, "Software/" + name)) continue;
-        startMain(fileDownloadRequest(serverAddress() + "software/" + name, *zip_path,
-                                      limits_.large_file_bytes, services_.files),
-                  [this, index, name, path = *zip_path](const HttpResult& r) {
-                      if (!r.ok()) {
-                          phase7(index + 1);
-                          return;
-                      }
-                      installPackage(index, name, path);
-                  });
+        HttpRequest request = fileDownloadRequest(serverAddress() + "software/" + name, *zip_path,
+                                                  limits_.large_file_bytes, services_.files);
+        std::shared_ptr<VerifiedBody> sink;
+        if (!vouch(request, "software/" + name, sink)) continue;
+        startMain(std::move(request), [this, index, name, sink, path = *zip_path](const HttpResult& r) {
+            if (failedManifest(sink, "software/" + name) || !r.ok()) {
+                phase7(index + 1);
+                return;
+            }
+            installPackage(index, name, path);
+        });
         return;
     }
     phase8(0);
@@ -389,7 +602,27 @@ void UpdateEngine::installPackage(std::size_t index, const std::string& name, co
         end(RunEnd::EmptyArchive);
         return;
     }
-    if (services_.zip.extractAll(zip_path, data_dir_ + "Software", limits_.zip)) {
+    if (!services_.post_to_owner) {
+        packageExtracted(index, name,
+                         services_.zip.extractAll(zip_path, data_dir_ + "Software", limits_.zip));
+        return;
+    }
+    if (extractor_.joinable()) extractor_.join();
+    setCaption("Please wait, installing " + name + ".");
+    extractor_ = std::thread([this, index, name, zip_path, alive = alive_, post = services_.post_to_owner,
+                              folder = data_dir_ + "Software", limits = limits_.zip, &zip = services_.zip] {
+        const std::error_code error = zip.extractAll(zip_path, folder, limits);
+        // The engine is read only on its own thread, after checking that it still lives.
+        post([this, index, name, error, alive] {
+            if (*alive) packageExtracted(index, name, error);
+        });
+    });
+}
+
+void UpdateEngine::packageExtracted(std::size_t index, const std::string& name, std::error_code error) {
+    if (services_.post_to_owner) setCaption("Please wait, downloading updates.");
+    if (error) {
+        message("The package " + name + " could not be installed: " + error.message() + ".");
         phase7(index + 1);
         return;
     }
@@ -424,7 +657,7 @@ void UpdateEngine::installPackage(std::size_t index, const std::string& name, co
 bool UpdateEngine::activityComplete(const std::string& name) const {
     if (!plainFolderName(name)) return true;  // never fetched
     const std::string folder = data_dir_ + "Activities/" + name + "/";
-    for (const std::string& file : activityFiles(name))
+    for (const std::string& file : activityFileNames(name))
         if (!exists(folder + file)) return false;
     return true;
 }
@@ -454,13 +687,20 @@ void UpdateEngine::activityFile(std::size_t index, const std::string& name, std:
         phase8(index + 1);
         return;
     }
-    const std::string x = activityFiles(name)[file];
+    const std::string x = activityFileNames(name)[file];
     HttpRequest request;
     request.url = serverAddress() + "activities/" + name + "/" + x;
     request.max_bytes = limits_.small_file_bytes;
-    startMain(std::move(request), [this, index, name, file, x](const HttpResult& r) {
+    std::shared_ptr<VerifiedBody> sink;
+    if (!vouch(request, "activities/" + name + "/" + x, sink)) {
+        message(kNoLuck + name + "/" + x);
+        activityFile(index, name, file + 1);
+        return;
+    }
+    startMain(std::move(request), [this, index, name, file, x, sink](const HttpResult& r) {
+        failedManifest(sink, "activities/" + name + "/" + x);
         const auto target = placeInDataDirectory(data_dir_, "Activities/" + name + "/" + x);
-        if (!r.ok() || !target || writeIfMissing(*target, r.body)) message(kNoLuck + name + "/" + x);
+        if (!r.ok() || !target || writeIfMissing(*target, bodyOf(r, sink))) message(kNoLuck + name + "/" + x);
         activityFile(index, name, file + 1);
     });
 }
@@ -479,9 +719,15 @@ void UpdateEngine::phase9(std::size_t index) {
         HttpRequest request;
         request.url = url;
         request.max_bytes = limits_.small_file_bytes;
-        startPlain(std::move(request), [this, index, picture, url](const HttpResult& r) {
+        std::shared_ptr<VerifiedBody> sink;
+        if (!vouch(request, "websites/" + picture, sink)) {
+            message(kNoLuck + url);
+            continue;
+        }
+        startPlain(std::move(request), [this, index, picture, url, sink](const HttpResult& r) {
+            failedManifest(sink, "websites/" + picture);
             const auto target = placeInDataDirectory(data_dir_, "files/links/" + picture);
-            if (!r.ok() || !target || writeIfMissing(*target, r.body)) message(kNoLuck + url);
+            if (!r.ok() || !target || writeIfMissing(*target, bodyOf(r, sink))) message(kNoLuck + url);
             phase9(index + 1);
         });
         return;
@@ -493,8 +739,12 @@ void UpdateEngine::phase9(std::size_t index) {
 
 void UpdateEngine::phase10() {
     std::vector<std::string> failed;
+    bool full_disk = false;
     const auto save = [&](const char* relative, const TextList& list) {
-        if (saveList(relative, list)) failed.emplace_back(relative);
+        if (const std::error_code error = saveList(relative, list)) {
+            failed.emplace_back(relative);
+            full_disk = full_disk || error == std::errc::no_space_on_device;
+        }
     };
     model_.ListBox1 = joinSiteRecords(model_.sites);
     save("files/sites.ini", model_.ListBox1);
@@ -528,10 +778,15 @@ void UpdateEngine::phase10() {
     // An empty page would leave the child's home page blank: only a page with content replaces it.
     if (std::any_of(UpdateMemo10.begin(), UpdateMemo10.end(), [](std::string_view l) { return !l.empty(); }))
         save("files/index.htm", UpdateMemo10);
+    // Older manifests are refused from now on: a replay cannot bring back what this run replaced.
+    if (manifest_ && writeFileAtomically(data_dir_ + kAcceptedManifestFile,
+                                         formatUtc(manifest_->signed_at) + "\r\n", services_.files))
+        failed.emplace_back(kAcceptedManifestFile);
     if (hooks_.lists_changed) hooks_.lists_changed();
     if (hooks_.rebuild_launcher_buttons) hooks_.rebuild_launcher_buttons();
     if (!failed.empty()) {
         std::string text = "These files could not be written and keep their previous content:";
+        if (full_disk) text = "The disk is full. " + text;
         for (const std::string& f : failed)
             text += "\n" + f;
         message(text);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "activities/activities_page.h"
@@ -12,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/system.h"
+#include "updates/update_manifest.h"
 #include "websites/site_record.h"
 
 namespace tn {
@@ -37,6 +40,10 @@ struct UpdateServices {
     IShellLinks& links;
     ITaskbarProgress* taskbar = nullptr;  // null in the basic build
     IFileSystem& files = defaultFileSystem();
+    // Runs a callable on the engine's thread, later. Set: package archives are unpacked on a worker
+    // thread and the run goes on through it, so the window keeps painting. Unset: they are unpacked
+    // in the run's own thread (the tests on the scripted client).
+    PostToOwner post_to_owner;
 };
 
 // The most bytes taken from the server for each kind of file; more fails that download.
@@ -58,6 +65,11 @@ struct UpdateDisplay {
     std::string status_text = "0";
     bool manual_enabled = true;
     std::string version;  // VersionLabel
+    // One sentence on how far the updates can be trusted: the pinned key's fingerprint, or that
+    // without one anyone on the network path could change what is installed.
+    std::string key_status;
+    // What the last run refused and why (the whole update, or single files); empty when nothing was.
+    std::string refusals;
 };
 
 struct UpdateHooks {
@@ -72,6 +84,8 @@ struct UpdateHooks {
     std::function<void()> rebuild_launcher_buttons;
     // The model's lists were replaced (summary, suggested sites, available activities, programs).
     std::function<void()> lists_changed;
+    // Seconds since the epoch, UTC, for the manifest's expiry; unset: the system clock.
+    std::function<std::int64_t()> clock;
 };
 
 // How a run ended.
@@ -79,11 +93,15 @@ enum class RunEnd {
     Complete,      // every phase ran, the lists and the settings file are written
     EmptyArchive,  // a package archive without entries ended the run early
     Failed,        // an activity folder could not be made: nothing was stored
+    Refused,       // a key is pinned and the server's manifest or text files failed the check: nothing
+                   // was fetched beyond them and nothing was stored
 };
 
 inline constexpr const char* kDownloadError = "Error downloading, please check your internet connection.";
 inline constexpr const char* kEmptyArchiveError = "Error - no files in the Zip file";
 inline constexpr const char* kNoLuck = "No Luck with ";
+// Said instead of the download error when a file arrived but the disk had no room for it.
+inline constexpr const char* kDiskFull = "The disk is full: this file could not be stored: ";
 
 // The update engine: one run (Button14Click) that brings the shell in line with the update server,
 // phase by phase in a fixed order, driven by the asynchronous client so the window keeps painting
@@ -93,20 +111,36 @@ inline constexpr const char* kNoLuck = "No Luck with ";
 // refuses counts as a failed download of that file. Downloads of whole files stream into a hidden
 // temporary in the target's folder and replace the target only when complete. A new executable that
 // is not an ELF executable for this machine is refused and not offered for the swap.
+//
+// With a key pinned (kPinnedKeyFile in the data directory) a run first fetches the server's signed
+// manifest and goes on only when it is signed by that key, not expired and not signed before the
+// manifest of the last complete run (kAcceptedManifestFile). Then every file is fetched only when
+// the manifest lists it, and counts as arrived only when its size and SHA-256, computed while it
+// streams, match: a text file that does not match refuses the whole run before anything is stored;
+// any other file that does not match is refused alone and replaces nothing. The size estimate is
+// then taken from the manifest. A pinned key file that cannot be read refuses every run. Without a
+// key the run trusts the server as it always did.
 class UpdateEngine {
 public:
     UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir, UpdateHooks hooks,
                  UpdateLimits limits = {});
-    ~UpdateEngine();  // drops a transfer under way
+    ~UpdateEngine();  // drops a transfer under way; waits for an archive being unpacked
     UpdateEngine(const UpdateEngine&) = delete;
     UpdateEngine& operator=(const UpdateEngine&) = delete;
 
     // FetchServerVersion: clears UpdateMemo1, fetches "currentversion.ini" into it; done(true) when its
     // first line is not empty.
     void FetchServerVersion(std::function<void(bool)> done);
-    // Button14Click: the whole run. done is called once, at its end.
+    // Button14Click: the whole run. done is called once, at its end. It first removes the staging
+    // folders of package extractions that a crash cut short.
     void Button14Click(std::function<void(RunEnd)> done);
     bool running() const { return running_; }
+
+    // The pinned key of the data directory: nullopt when none is pinned; a file that holds no key
+    // gives an error.
+    std::optional<PublicKey> pinnedKey(std::error_code& error) const;
+    // Reads the pinned key again and redraws key_status (after the parent pinned another key).
+    void refreshKeyStatus();
 
     // Set when the last run found "newexe.ini" offering a new executable (and it was not refused).
     bool newExecutableFlag() const { return new_executable_; }
@@ -150,6 +184,23 @@ private:
     void setCaption(const std::string& caption);
     void setTaskbarVisible(bool on);
 
+    class VerifiedBody;
+    void removeStaleStaging();
+    // Before phase 2 with a key pinned: the manifest and its signature.
+    void fetchManifest(PublicKey key);
+    void refuseRun(const std::string& reason);
+    // Signed runs: false (and the file recorded as refused) when the manifest does not list name;
+    // otherwise the request's body is checked against the manifest on its way (sink set).
+    bool vouch(HttpRequest& request, const std::string& name, std::shared_ptr<VerifiedBody>& sink);
+    // After the transfer: true when the body failed the manifest (the file is recorded as refused).
+    bool failedManifest(const std::shared_ptr<VerifiedBody>& sink, const std::string& name);
+    void refuseFile(const std::string& name, const std::string& why);
+    // The message for a file that did not arrive whole: the disk being full, or the download error.
+    void downloadFailed(const std::string& name, std::error_code stored);
+    static std::string_view bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink);
+    std::int64_t now() const;
+    std::string keyStatus() const;
+
     void phase2(std::size_t index);
     void phase3();
     void estimate(std::vector<std::string> names, std::size_t index, std::int64_t total);
@@ -158,6 +209,7 @@ private:
     void phase6();
     void phase7(std::size_t index);
     void installPackage(std::size_t index, const std::string& name, const std::string& zip_path);
+    void packageExtracted(std::size_t index, const std::string& name, std::error_code error);
     void phase8(std::size_t index);
     void activityFile(std::size_t index, const std::string& name, std::size_t file);
     void phase9(std::size_t index);
@@ -180,9 +232,15 @@ private:
 
     bool running_ = false;
     bool new_executable_ = false;
+    std::optional<Manifest> manifest_;  // the accepted manifest of a signed run
+    std::vector<std::string> refused_;  // this run's refusals, one line each
     std::function<void(RunEnd)> run_done_;
     IHttpClient* current_client_ = nullptr;
     IHttpClient::TransferId current_ = 0;
+    // The worker unpacking an archive (joined before the next one and by the destructor), and what
+    // its posted result checks so that it does nothing once the engine is gone.
+    std::thread extractor_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // Progress bookkeeping of the shell's client, for the life of the process.
     bool progress_text_ = false;

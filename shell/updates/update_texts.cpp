@@ -2,6 +2,7 @@
 
 #include "executable_check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -92,6 +93,16 @@ std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_a
     auto replacement = files.replaceFile(data_dir + "restart.ini");
     replacement->write(restartFileText(start_shell_again));
     return replacement->commit();
+}
+
+bool isUpdateServerAddress(std::string_view text) {
+    std::string_view rest;
+    for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
+        if (text.size() > scheme.size() && equalIgnoringCase(text.substr(0, scheme.size()), scheme))
+            rest = text.substr(scheme.size());
+    if (rest.empty() || rest.front() == '/' || text.back() != '/') return false;
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
 }  // namespace tn

@@ -34,6 +34,10 @@ bool automaticCheckDue(std::string_view now_stamp, std::string_view last_check_l
 bool isElfExecutableForThisMachine(std::string_view bytes);
 inline constexpr std::size_t kElfHeaderPrefix = 20;
 
+// Whether text can be the server base address: "http://" or "https://" (letter case ignored), a host,
+// and a final "/" (every server file name is appended to it as it stands); no blanks or control bytes.
+bool isUpdateServerAddress(std::string_view text);
+
 // Letter case ignored for ASCII letters only (the lists compare names this way).
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(const TextList& list, std::string_view entry);

@@ -4,12 +4,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+
+#include "updates/update_texts.h"
 
 namespace tn {
 
@@ -44,6 +47,36 @@ UpdatesPage::UpdatesPage(const TextList& summary, QPlainTextEdit* error_log, QWi
     version_row->addWidget(VersionLabel, 1);
     layout->addLayout(version_row);
 
+    auto* address_row = new QHBoxLayout;
+    address_row->addWidget(new QLabel(QStringLiteral("Update Server:")));
+    ServerAddressEdit = new QLineEdit;
+    ServerAddressEdit->setObjectName(QStringLiteral("ServerAddressEdit"));
+    ServerAddressEdit->setToolTip(
+        QStringLiteral("The address of the update server, saved with the settings"));
+    address_row->addWidget(ServerAddressEdit, 1);
+    layout->addLayout(address_row);
+    ServerAddressHint = new QLabel(
+        QStringLiteral("The address must start with http:// or https:// and end with /; it is not saved."));
+    ServerAddressHint->setObjectName(QStringLiteral("ServerAddressHint"));
+    ServerAddressHint->setWordWrap(true);
+    ServerAddressHint->hide();
+    layout->addWidget(ServerAddressHint);
+    connect(ServerAddressEdit, &QLineEdit::textChanged, this,
+            [this] { ServerAddressHint->setVisible(!serverAddress()); });
+
+    auto* key_row = new QHBoxLayout;
+    UpdateKeyLabel = new QLabel;
+    UpdateKeyLabel->setObjectName(QStringLiteral("UpdateKeyLabel"));
+    UpdateKeyLabel->setWordWrap(true);
+    UpdateKeyLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    key_row->addWidget(UpdateKeyLabel, 1);
+    auto* PinKeyButton = new QPushButton(QStringLiteral("Pin Update Key..."));
+    PinKeyButton->setObjectName(QStringLiteral("PinKeyButton"));
+    PinKeyButton->setToolTip(QStringLiteral("Choose the update server's public key file"));
+    connect(PinKeyButton, &QPushButton::clicked, this, &UpdatesPage::pinKeyClicked);
+    key_row->addWidget(PinKeyButton, 0, Qt::AlignTop);
+    layout->addLayout(key_row);
+
     AutoUpdateEnableCheckBox = new QCheckBox(QStringLiteral("Enable Automatic Updates (recommended)"));
     AutoUpdateEnableCheckBox->setObjectName(QStringLiteral("AutoUpdateEnableCheckBox"));
     AutoUpdateEnableCheckBox->setChecked(true);
@@ -70,6 +103,13 @@ UpdatesPage::UpdatesPage(const TextList& summary, QPlainTextEdit* error_log, QWi
     UpdateProgressBar->hide();
     layout->addWidget(UpdateProgressBar);
 
+    UpdateRefusalsLabel = new QLabel;
+    UpdateRefusalsLabel->setObjectName(QStringLiteral("UpdateRefusalsLabel"));
+    UpdateRefusalsLabel->setWordWrap(true);
+    UpdateRefusalsLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
+    UpdateRefusalsLabel->hide();
+    layout->addWidget(UpdateRefusalsLabel);
+
     UpdateSummary = new QPlainTextEdit;
     UpdateSummary->setObjectName(QStringLiteral("UpdateSummary"));
     UpdateSummary->setReadOnly(true);
@@ -92,6 +132,19 @@ void UpdatesPage::showDisplay(const UpdateDisplay& d) {
     DownloadStatusLabel->setText(text(d.status_text));
     DownloadStatusLabel->setVisible(d.status_visible);
     ManualUpdateButton->setEnabled(d.manual_enabled);
+    UpdateKeyLabel->setText(text(d.key_status));
+    UpdateRefusalsLabel->setText(text(d.refusals));
+    UpdateRefusalsLabel->setVisible(!d.refusals.empty());
+}
+
+std::optional<std::string> UpdatesPage::serverAddress() const {
+    std::string address = ServerAddressEdit->text().toStdString();
+    if (!isUpdateServerAddress(address)) return std::nullopt;
+    return address;
+}
+
+void UpdatesPage::setServerAddress(const std::string& address) {
+    ServerAddressEdit->setText(text(address));
 }
 
 void UpdatesPage::reload() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+#include <string>
 
 #include "core/text_list.h"
 #include "updates/update_engine.h"
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -17,7 +20,10 @@ namespace tn {
 // update (PleaseWaitLabel, UpdateProgressBar, DownloadStatusLabel), the automatic-updates box, the
 // "Check For Updates" button, the notes of the most recent update (UpdateSummary) and the error log
 // (ErrorMessageMemo) of the builders. It shows what the update logic reports and hands the button's
-// click on; the check itself is not the page's.
+// click on; the check itself is not the page's. It also holds the server's address (settings line
+// 10, saved with the settings only when it is an http or https address ending in "/"), how far the
+// updates can be trusted (the pinned key's fingerprint, or a warning without one), what the last
+// update refused and why, and a button to pin a key file.
 class UpdatesPage final : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +38,13 @@ public:
     bool autoUpdateChecked() const;  // AutoUpdateEnableCheckBox
     void setAutoUpdateChecked(bool on);
 
+    // ServerAddressEdit: the address as typed when it is one (isUpdateServerAddress), nullopt otherwise.
+    std::optional<std::string> serverAddress() const;
+    void setServerAddress(const std::string& address);
+
 Q_SIGNALS:
     void manualUpdateClicked();  // ManualUpdateButton
+    void pinKeyClicked();        // PinKeyButton
 
 private:
     const TextList& summary_;
@@ -44,6 +55,10 @@ private:
     QPlainTextEdit* UpdateSummary = nullptr;
     QProgressBar* UpdateProgressBar = nullptr;
     QLabel* DownloadStatusLabel = nullptr;
+    QLineEdit* ServerAddressEdit = nullptr;
+    QLabel* ServerAddressHint = nullptr;
+    QLabel* UpdateKeyLabel = nullptr;
+    QLabel* UpdateRefusalsLabel = nullptr;
 };
 
 }  // namespace tn

@@ -20,6 +20,7 @@
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
+#include "updates/update_manifest.h"
 #include "updates/updates_page.h"
 
 namespace tn {
@@ -192,6 +193,52 @@ TEST_F(UpdatesQtTest, ProxyApplyAndTheAutomaticUpdatesBox) {
     box->setChecked(true);
     ASSERT_TRUE(shell->form().SaveSettingsButtonClick());
     EXPECT_EQ(settings.line(setting::kAutomaticUpdates), "yes");
+}
+
+TEST_F(UpdatesQtTest, TheServerAddressFieldAndThePinnedKey) {
+    Settings& settings = shell->form().model().SettingsList;
+    auto* address = child<QLineEdit>(page, "ServerAddressEdit");
+    auto* hint = child<QLabel>(page, "ServerAddressHint");
+    EXPECT_EQ(address->text(), QString::fromLatin1(kServer));
+    EXPECT_FALSE(hint->isVisibleTo(page));
+    // An address that is none is said so and not saved; a good one is saved with the settings.
+    address->setText(QStringLiteral("ftp://elsewhere/"));
+    EXPECT_TRUE(hint->isVisibleTo(page));
+    ASSERT_TRUE(shell->form().SaveSettingsButtonClick());
+    EXPECT_EQ(settings.line(setting::kServerBaseAddress), kServer);
+    address->setText(QStringLiteral("https://updates.example/tn/"));
+    EXPECT_FALSE(hint->isVisibleTo(page));
+    ASSERT_TRUE(shell->form().SaveSettingsButtonClick());
+    EXPECT_EQ(settings.line(setting::kServerBaseAddress), "https://updates.example/tn/");
+    EXPECT_NE(dir.read("files/config.ini").find("https://updates.example/tn/\r\n"), std::string::npos);
+
+    auto* key_label = child<QLabel>(page, "UpdateKeyLabel");
+    EXPECT_TRUE(key_label->text().contains(QStringLiteral("anyone on the network path")));
+    const KeyPair key = generateKeyPair();
+    dir.write("key.secret", formatSecretKey(key));
+    dir.write("key.pub", formatPublicKey(key.public_key));
+    // A file that is no public key is refused; a public key is pinned once confirmed.
+    doubles.dialogs.files = {QString::fromStdString(dir.file("key.secret")),
+                             QString::fromStdString(dir.file("key.pub"))};
+    doubles.dialogs.answers = {true};
+    child<QPushButton>(page, "PinKeyButton")->click();
+    EXPECT_FALSE(dir.exists(kPinnedKeyFile));
+    ASSERT_FALSE(doubles.dialogs.shown.empty());
+    EXPECT_TRUE(doubles.dialogs.shown.back().contains(QStringLiteral("is not a public update key")));
+    child<QPushButton>(page, "PinKeyButton")->click();
+    EXPECT_EQ(dir.read(kPinnedKeyFile), formatPublicKey(key.public_key));
+    EXPECT_TRUE(key_label->text().contains(QString::fromStdString(keyFingerprint(key.public_key))));
+
+    // With the key pinned, a server that does not sign installs nothing, and the page says why.
+    serve("currentserver.ini", "http://s/");
+    serve("currentversion.ini", "202612110000");
+    settings.set(setting::kServerBaseAddress, kServer);
+    clickCheck();
+    auto* refusals = child<QLabel>(page, "UpdateRefusalsLabel");
+    EXPECT_TRUE(refusals->isVisibleTo(page));
+    EXPECT_TRUE(refusals->text().contains(QStringLiteral("no signed manifest")))
+        << refusals->text().toStdString();
+    EXPECT_EQ(settings.line(setting::kVersionStamp), "202601010000");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ cmake --build "$BUILD" --target package >/dev/null || { echo "FAIL: the package 
 deb=$(ls -t "$BUILD"/tumblenest_*.deb | head -1)
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null || { echo "FAIL: apt install $deb"; exit 1; }
 for f in /usr/lib/tumblenest/{tumblenest,tumblenest-basic,update,tumblenest-session,tumblenest-probe} \
-    /usr/sbin/tumblenest-setup /usr/share/xsessions/tumblenest.desktop \
+    /usr/bin/tumblenest-sign /usr/sbin/tumblenest-setup /usr/share/xsessions/tumblenest.desktop \
     /usr/share/tumblenest/template/files/config.ini /usr/share/doc/tumblenest/Tumblenest_How_To.pdf; do
     [ -e "$f" ] || fail "installed: $f"
 done
@@ -134,7 +134,14 @@ echo "== add again: the child's data stays, the executables are brought up to da
 sed -i '5s/.*/no\r/' "$DIR/files/config.ini"
 cp "$DIR/files/config.ini" "$WORK/config.before"
 echo broken > "$DIR/update"
-tumblenest-setup add "$CHILD" < /dev/null > "$WORK/add2.log" 2>&1 || { cat "$WORK/add2.log"; fail "add again"; }
+tumblenest-sign keygen "$WORK/update.secret" "$WORK/update.pub" >/dev/null || fail "tumblenest-sign keygen"
+expect "a secret key is not pinned" \
+    bash -c '! tumblenest-setup add "$0" --update-key "$1" < /dev/null >/dev/null 2>&1' "$CHILD" "$WORK/update.secret"
+expect "so nothing was pinned" test ! -e "$DIR/files/update-key.pub"
+tumblenest-setup add "$CHILD" --update-key "$WORK/update.pub" < /dev/null > "$WORK/add2.log" 2>&1 ||
+    { cat "$WORK/add2.log"; fail "add again"; }
+expect "the update key is pinned" cmp -s "$DIR/files/update-key.pub" "$WORK/update.pub"
+expect "and the child's" test "$(stat -c %u "$DIR/files/update-key.pub")" = "$uid"
 expect "the settings are kept" cmp -s "$DIR/files/config.ini" "$WORK/config.before"
 expect "the updater is the installed one again" cmp -s "$DIR/update" /usr/lib/tumblenest/update
 expect "and still the child's" test "$(stat -c %u "$DIR/update")" = "$uid"

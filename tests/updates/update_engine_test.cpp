@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/doubles/faulty_file_system.h"
 #include "platform/doubles/scripted_http_client.h"
+#include "support/post_queue.h"
 #include "update_fixture.h"
 #include "updates/byte_count.h"
 #include "updates/update_check.h"
@@ -221,8 +227,13 @@ TEST_F(UpdateEngineTest, InstalledThingsAreNotFetchedAgainAndExistingFilesStay) 
     rig.dir.write("Activities/Paint/Paint.html", "my page");
     rig.dir.write("Activities/Paint/Paint.txt", "my text");
     rig.dir.write("files/links/zoo.jpg", "my zoo");
+    // What an extraction cut short by a crash left behind goes; a file of a similar name stays.
+    rig.dir.write(".Software.unzip-Ab12Cd/Pack/half", "half");
+    rig.dir.write(".Software.unzip-notes", "not a staging folder");
     serve(fullServer());
     ASSERT_EQ(run(), RunEnd::Complete);
+    EXPECT_FALSE(rig.exists(".Software.unzip-Ab12Cd"));
+    EXPECT_TRUE(rig.exists(".Software.unzip-notes"));
     const auto urls = client.urls();
     EXPECT_EQ(std::count(urls.begin(), urls.end(), "http://s/software/Pack"), 0);
     // An incomplete activity fetches all four files again; only the missing one is written.
@@ -399,6 +410,88 @@ TEST_F(UpdateCheckTest, ASecondCheckWhileOneRunsDoesNothing) {
     EXPECT_EQ(prompts.shown, std::vector<std::string>{"Done!|Update Complete"});
 }
 
+// An archive being unpacked does not hold the run's thread: the run waits for the worker's posted
+// result, and an archive the extractor refuses is said, not skipped in silence.
+TEST_F(UpdateEngineTest, PackagesUnpackOnAWorkerAndARefusedArchiveIsSaid) {
+    struct GatedZip final : IZipArchive {
+        explicit GatedZip(IZipArchive& z) : real(z) {}
+        long entryCount(const std::string& path) override { return real.entryCount(path); }
+        std::error_code extractAll(const std::string& path, const std::string& folder,
+                                   const ZipLimits& limits) override {
+            entered = true;
+            gate.wait();
+            return real.extractAll(path, folder, limits);
+        }
+        IZipArchive& real;
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        std::atomic<bool> entered{false};
+    };
+    test::PostQueue queue;
+    GatedZip zip(rig.zip);
+    rig.makeEngine(client, pictures, {}, queue.poster(), &zip);
+    auto server = fullServer();
+    serve(server);
+    std::optional<RunEnd> end;
+    rig.engine->Button14Click([&](RunEnd how) { end = how; });
+    drain();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!zip.entered && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(zip.entered);
+    // The run's thread is free while the worker unpacks: nothing further was asked for.
+    EXPECT_FALSE(end.has_value());
+    EXPECT_EQ(rig.engine->display().please_wait_caption, "Please wait, installing Pack.");
+    EXPECT_FALSE(rig.exists("Software/Pack/bin/run"));
+    zip.release.set_value();
+    while (!end && std::chrono::steady_clock::now() < deadline) {
+        queue.runUntil([&] { return end.has_value(); }, std::chrono::milliseconds(20));
+        drain();
+    }
+    EXPECT_EQ(end, RunEnd::Complete);
+    EXPECT_EQ(rig.read("Software/Pack/bin/run"), "program");
+    EXPECT_EQ(rig.AppNames.toVector(), std::vector<std::string>{"Pack"});
+
+    // A refused archive (on the run's own thread here): said, and the run goes on.
+    test::UpdateRig other(kServer);
+    ScriptedHttpClient client2, pictures2;
+    other.makeEngine(client2, pictures2);
+    server["software/Pack"] = test::zipBytes({{"Pack/run", "x"}, {"../escape", "x"}});
+    for (const auto& [name, body] : server) {
+        client2.replyText(kServer + name, body);
+        pictures2.replyText(kServer + name, body);
+    }
+    end.reset();
+    other.engine->Button14Click([&](RunEnd how) { end = how; });
+    while (client2.step() || pictures2.step()) {
+    }
+    EXPECT_EQ(end, RunEnd::Complete);
+    EXPECT_NE(
+        std::find(other.messages.begin(), other.messages.end(),
+                  "The package Pack could not be installed: an entry's name would leave the destination."),
+        other.messages.end());
+    EXPECT_FALSE(other.exists("Software/Pack"));
+}
+
+TEST_F(UpdateEngineTest, AFullDiskSaysTheDiskIsFull) {
+    FaultyFileSystem files;
+    files.failFrom(FaultyFileSystem::Call::Write, 1, ENOSPC);
+    rig.makeEngine(client, pictures, {}, {}, nullptr, files);
+    serve(fullServer());
+    ASSERT_EQ(run(), RunEnd::Complete);
+    const auto said = [&](const std::string& text) {
+        return std::find(rig.messages.begin(), rig.messages.end(), text) != rig.messages.end();
+    };
+    EXPECT_TRUE(said(std::string(kDiskFull) + "files/extra.txt"));
+    EXPECT_TRUE(said(std::string(kDiskFull) + "tumblenest.exe"));
+    EXPECT_FALSE(said(kDownloadError)) << "the network was fine";
+    EXPECT_TRUE(std::any_of(rig.messages.begin(), rig.messages.end(), [](const std::string& m) {
+        return m.rfind("The disk is full. These files could not be written", 0) == 0;
+    }));
+    EXPECT_FALSE(rig.exists("files/extra.txt"));
+    EXPECT_FALSE(rig.exists("newexe.bin"));
+}
+
 TEST(UpdateTextsTest, ServerTextLinesEndAtCrLfOnly) {
     EXPECT_EQ(splitServerText("").toVector(), std::vector<std::string>{});
     EXPECT_EQ(splitServerText("a").toVector(), std::vector<std::string>{"a"});
@@ -412,6 +505,14 @@ TEST(UpdateTextsTest, ServerTextLinesEndAtCrLfOnly) {
     EXPECT_FALSE(isElfExecutableForThisMachine("#!/bin/sh\nexit 0\n......"));
     EXPECT_EQ(restartFileText(true), "yes\r\nyes\r\n");
     EXPECT_EQ(restartFileText(false), "no\r\nyes\r\n");
+}
+
+TEST(UpdateTextsTest, ServerAddressesAreHttpOrHttpsEndingWithASlash) {
+    for (const char* good : {"http://127.0.0.1:8000/", "https://updates.example/tn/", "HTTP://host/"})
+        EXPECT_TRUE(isUpdateServerAddress(good)) << good;
+    for (const char* bad : {"", "http://", "http:///", "http://host", "ftp://host/", "file:///etc/",
+                            "updates.example/", "http://ho st/", "http://host/\r\n", " http://host/"})
+        EXPECT_FALSE(isUpdateServerAddress(bad)) << bad;
 }
 
 }  // namespace

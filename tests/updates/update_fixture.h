@@ -137,7 +137,10 @@ struct UpdateRig {
         sites.thumbnails.append("home.jpg");
     }
 
-    void makeEngine(IHttpClient& client, IHttpClient& pictures, UpdateLimits limits = {}) {
+    // post: unpack archives on a worker that posts back through it; zip_override: another extractor.
+    void makeEngine(IHttpClient& client, IHttpClient& pictures, UpdateLimits limits = {},
+                    PostToOwner post = {}, IZipArchive* zip_override = nullptr,
+                    IFileSystem& files = defaultFileSystem()) {
         UpdateHooks hooks;
         hooks.message = [this](const std::string& text) { messages.push_back(text); };
         hooks.merge_blocked_list = [this](TextList& lines) {
@@ -147,7 +150,8 @@ struct UpdateRig {
         hooks.auto_enable_activities = [this] { return auto_enable; };
         hooks.rebuild_launcher_buttons = [this] { ++launcher_rebuilds; };
         engine = std::make_unique<UpdateEngine>(
-            UpdateServices{client, pictures, zip, links, &taskbar, defaultFileSystem()},
+            UpdateServices{client, pictures, zip_override ? *zip_override : zip, links, &taskbar, files,
+                           std::move(post)},
             UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks,
                         SuggestedTitles, Summary, RestartMemo},
             data, std::move(hooks), limits);

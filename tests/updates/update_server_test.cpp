@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/http_server.h"
 #include "support/post_queue.h"
 #include "update_fixture.h"
 #include "updates/update_engine.h"
+#include "updates/update_manifest.h"
 
 namespace tn {
 namespace {
@@ -68,17 +71,44 @@ protected:
     struct Run {
         std::optional<RunEnd> end;
         std::vector<std::string> messages;
+        UpdateDisplay display;
+    };
+    // A signed server: the routes as served are listed in a manifest, signed with key, whose public
+    // half the data directory pins. edit changes the manifest before signing, tamper the served
+    // routes after it.
+    struct Signing {
+        KeyPair key;
+        std::function<void(Manifest&)> edit;
+        std::function<void(std::map<std::string, Reply>&)> tamper;
     };
     Run run(const std::map<std::string, Reply>& routes, UpdateLimits limits = {},
-            const std::function<void(test::UpdateRig&)>& prepare = {}) {
+            const std::function<void(test::UpdateRig&)>& prepare = {}, const Signing* signing = nullptr) {
         test::HttpServer server;
         rig = std::make_unique<test::UpdateRig>(server.url("/"));
+        std::map<std::string, Reply> served;
         for (auto [path, reply] : routes) {
             if (path == "/currentserver.ini" && reply.body.empty()) reply.body = server.url("/");
             // "OUTSIDE" stands for the absolute path of the folder next to the data directory.
             if (reply.body.rfind("OUTSIDE", 0) == 0) reply.body.replace(0, 7, rig->root.file("outside"));
-            server.route(path, reply);
+            served[path] = reply;
         }
+        if (signing) {
+            Manifest manifest;
+            manifest.version = "202612110000";
+            manifest.signed_at = std::time(nullptr) - 60;
+            manifest.expires_at = manifest.signed_at + 3600;
+            for (const auto& [path, reply] : served)
+                manifest.files.push_back(
+                    {path.substr(1), static_cast<std::int64_t>(reply.body.size()), Sha256::of(reply.body)});
+            if (signing->edit) signing->edit(manifest);
+            const std::string text = formatManifest(manifest);
+            served["/manifest.ini"] = Reply{200, text, {}};
+            served["/manifest.sig"] = Reply{200, signManifest(text, signing->key), {}};
+            if (signing->tamper) signing->tamper(served);
+            rig->dir.write(kPinnedKeyFile, formatPublicKey(signing->key.public_key));
+        }
+        for (const auto& [path, reply] : served)
+            server.route(path, reply);
         for (const auto& [name, bytes] : kOldFiles)
             rig->dir.write(name, bytes);
         if (prepare) prepare(*rig);
@@ -89,12 +119,13 @@ protected:
         http.low_speed_seconds = 2;
         CurlHttpClient client(queue.poster(), http);
         CurlHttpClient pictures(queue.poster(), http);
-        rig->makeEngine(client, pictures, limits);
+        rig->makeEngine(client, pictures, limits, queue.poster());
         Run out;
         rig->engine->Button14Click([&](RunEnd how) { out.end = how; });
         EXPECT_TRUE(queue.runUntil([&] { return out.end.has_value(); }, std::chrono::seconds(60)))
             << "the run hangs";
         out.messages = rig->messages;
+        out.display = rig->engine->display();
         rig->engine.reset();
         return out;
     }
@@ -138,6 +169,8 @@ TEST_F(UpdateServerTest, ANormalServerUpdatesEverything) {
     EXPECT_EQ(rig->merged.toVector(), std::vector<std::string>{"bad.example"});
     expectNothingOutside();
     expectOldFilesExcept({"newexe.bin", "files/extra.txt"});
+    EXPECT_NE(r.display.key_status.find("anyone on the network path"), std::string::npos);
+    EXPECT_FALSE(rig->exists(kAcceptedManifestFile));
 }
 
 TEST_F(UpdateServerTest, ABrokenServerLeavesTheOldFilesWhole) {
@@ -261,11 +294,169 @@ TEST_F(UpdateServerTest, AHostileServerReachesNothingOutsideTheDataDirectory) {
     }
 }
 
+TEST_F(UpdateServerTest, ASignedServerInstallsOnlyWhatItsPinnedKeySigned) {
+    const KeyPair key = generateKeyPair();
+    // A run refused as a whole leaves the data directory exactly as it was.
+    const auto whole = [](std::map<std::string, Reply>&) {};
+    struct Case {
+        const char* name;
+        std::function<void(Manifest&)> edit;
+        std::function<void(std::map<std::string, Reply>&)> tamper;
+        std::function<void(test::UpdateRig&)> prepare;
+        RunEnd end;
+        const char* says;                   // in the refusals on the Updates page; "" for none
+        std::vector<std::string> replaced;  // old files the run may replace
+    };
+    const auto serve = [](const char* path, std::string body) {
+        return [path, body](std::map<std::string, Reply>& routes) { routes[path].body = body; };
+    };
+    const std::string tampered_exe = test::ownExecutable() + "trailer";
+    const Case cases[] = {
+        {"a correct signed run", {}, {}, {}, RunEnd::Complete, "", {"newexe.bin", "files/extra.txt"}},
+        {"a tampered list",
+         {},
+         serve("/additionalfiles.ini", "files/extra.txt\r\nfiles/config.ini"),
+         {},
+         RunEnd::Refused,
+         "additionalfiles.ini does not match",
+         {}},
+        {"a tampered additional file",
+         {},
+         serve("/files/extra.txt", "evil"),
+         {},
+         RunEnd::Complete,
+         "Refused files/extra.txt: its bytes do not match",
+         {"newexe.bin"}},
+        {"a tampered package",
+         {},
+         serve("/software/Pack", test::zipBytes({{"Pack/run", "evil"}})),
+         {},
+         RunEnd::Complete,
+         "Refused software/Pack",
+         {"newexe.bin", "files/extra.txt"}},
+        {"a file missing from the manifest",
+         [](Manifest& m) {
+             std::erase_if(m.files, [](const ManifestEntry& e) { return e.name == "files/extra.txt"; });
+         },
+         {},
+         {},
+         RunEnd::Complete,
+         "Refused files/extra.txt: not in the signed manifest",
+         {"newexe.bin"}},
+        {"a size that disagrees",
+         [](Manifest& m) {
+             for (ManifestEntry& e : m.files)
+                 if (e.name == "tumblenest.exe") e.size -= 1;
+         },
+         {},
+         {},
+         RunEnd::Complete,
+         "Refused tumblenest.exe",
+         {"files/extra.txt"}},
+        {"another key",
+         {},
+         [](std::map<std::string, Reply>& routes) {
+             routes["/manifest.sig"].body = signManifest(routes["/manifest.ini"].body, generateKeyPair());
+         },
+         {},
+         RunEnd::Refused,
+         "another key",
+         {}},
+        {"expired",
+         [](Manifest& m) { m.expires_at = m.signed_at + 1; },
+         {},
+         {},
+         RunEnd::Refused,
+         "expired",
+         {}},
+        {"a replayed older one",
+         {},
+         {},
+         [](test::UpdateRig& r) {
+             r.dir.write(kAcceptedManifestFile, formatUtc(std::time(nullptr)) + "\r\n");
+         },
+         RunEnd::Refused,
+         "replayed",
+         {}},
+        {"a truncated signature",
+         {},
+         [](std::map<std::string, Reply>& routes) { routes["/manifest.sig"].body.resize(90); },
+         {},
+         RunEnd::Refused,
+         "damaged",
+         {}},
+        {"no manifest at all",
+         {},
+         [](std::map<std::string, Reply>& routes) {
+             routes.erase("/manifest.ini");
+             routes.erase("/manifest.sig");
+         },
+         {},
+         RunEnd::Refused,
+         "no signed manifest",
+         {}},
+        {"a pinned key file that holds no key",
+         {},
+         whole,
+         [](test::UpdateRig& r) { r.dir.write(kPinnedKeyFile, "garbage"); },
+         RunEnd::Refused,
+         "cannot be read",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> before;
+        const Signing signing{key, c.edit, c.tamper};
+        const Run r = run(
+            normalServer(), {},
+            [&](test::UpdateRig& rig_) {
+                if (c.prepare) c.prepare(rig_);
+                before = test::snapshot(rig_.dir.path());
+            },
+            &signing);
+        EXPECT_EQ(r.end, c.end);
+        expectNothingOutside();
+        if (c.end == RunEnd::Refused) {
+            EXPECT_EQ(test::snapshot(rig->dir.path()), before);
+        } else {
+            expectOldFilesExcept(c.replaced);
+            for (const std::string& name : c.replaced)
+                EXPECT_NE(rig->read(name), kOldFiles.at(name)) << name;
+            EXPECT_EQ(rig->read("Activities/Paint/Paint.txt"), "txt");
+            EXPECT_TRUE(rig->exists(kAcceptedManifestFile));
+        }
+        if (*c.says) {
+            EXPECT_NE(r.display.refusals.find(c.says), std::string::npos) << r.display.refusals;
+        } else {
+            EXPECT_EQ(r.display.refusals, "");
+            EXPECT_EQ(r.messages, std::vector<std::string>{});
+            EXPECT_EQ(rig->read("Software/Pack/run"), "program");
+            EXPECT_EQ(rig->read("files/index.htm"), "<html>new home</html>\r\n");
+        }
+        const bool key_broken = c.tamper && c.prepare;  // only the case of the garbled key file has both
+        EXPECT_NE(r.display.key_status.find(key_broken ? "cannot be read" : keyFingerprint(key.public_key)),
+                  std::string::npos)
+            << r.display.key_status;
+    }
+}
+
 }  // namespace
 }  // namespace tn
 
 namespace tn {
 namespace {
+
+// One run of rig's engine on real clients, to its end.
+std::optional<RunEnd> runOnRealClients(test::UpdateRig& rig) {
+    test::PostQueue queue;
+    CurlHttpClient client(queue.poster());
+    CurlHttpClient pictures(queue.poster());
+    rig.makeEngine(client, pictures, {}, queue.poster());
+    std::optional<RunEnd> end;
+    rig.engine->Button14Click([&](RunEnd how) { end = how; });
+    EXPECT_TRUE(queue.runUntil([&] { return end.has_value(); })) << "the run hangs";
+    return end;
+}
 
 // The example update server that ships with the sources, served file by file (its pictures and its
 // package are made at build time: stand-ins here), runs without a single message.
@@ -295,14 +486,7 @@ TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
          {"/websites/starmap.jpg", "/websites/animals.jpg", "/activities/ShapeSorter/150x150.jpg"})
         server.route(picture, Reply{200, "jpeg", {}});
 
-    test::PostQueue queue;
-    CurlHttpClient client(queue.poster());
-    CurlHttpClient pictures(queue.poster());
-    rig.makeEngine(client, pictures);
-    std::optional<RunEnd> end;
-    rig.engine->Button14Click([&](RunEnd how) { end = how; });
-    ASSERT_TRUE(queue.runUntil([&] { return end.has_value(); }));
-    EXPECT_EQ(end, RunEnd::Complete);
+    EXPECT_EQ(runOnRealClients(rig), RunEnd::Complete);
     EXPECT_EQ(rig.messages, std::vector<std::string>{});
     EXPECT_EQ(rig.SuggestedTitles.toVector(), (std::vector<std::string>{"Star Map", "Animal Sounds"}));
     EXPECT_EQ(rig.activities.ActivityNameListBox.toVector(), std::vector<std::string>{"ShapeSorter"});
@@ -313,6 +497,40 @@ TEST(ExampleUpdateServerTest, ARunFromTheExampleServerIsClean) {
     EXPECT_EQ(rig.engine->UpdateMemo1.toVector(), std::vector<std::string>{"202612200000"});
     EXPECT_FALSE(rig.engine->newExecutableFlag());
 }
+
+#ifdef TN_EXAMPLE_SERVER
+
+// The example server as the build made and signed it, served byte for byte, with its key pinned:
+// everything it offers is installed and nothing is refused.
+TEST(ExampleUpdateServerTest, ASignedRunFromTheBuiltExampleServerInstallsEverything) {
+    const fs::path folder = TN_EXAMPLE_SERVER;
+    test::HttpServer server;
+    test::UpdateRig rig(server.url("/"));
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::string bytes;
+        ASSERT_FALSE(readFile(entry.path().string(), bytes));
+        server.route("/" + fs::relative(entry.path(), folder).string(), Reply{200, bytes, {}});
+    }
+    std::string key;
+    ASSERT_FALSE(readFile(std::string(TN_EXAMPLE_KEY) + ".pub", key));
+    rig.dir.write(kPinnedKeyFile, key);
+
+    EXPECT_EQ(runOnRealClients(rig), RunEnd::Complete);
+    EXPECT_EQ(rig.messages, std::vector<std::string>{});
+    EXPECT_EQ(rig.engine->display().refusals, "");
+    for (const char* file : {"Activities/ShapeSorter/ShapeSorter.html", "Activities/ShapeSorter/150x150.jpg",
+                             "Software/HelloPack/hello.sh", "files/links/starmap.jpg",
+                             "files/links/animals.jpg", kAcceptedManifestFile})
+        EXPECT_TRUE(rig.exists(file)) << file;
+    EXPECT_EQ(rig.AppNames.toVector(), std::vector<std::string>{"HelloPack"});
+    EXPECT_EQ(rig.engine->UpdateMemo1.toVector(), std::vector<std::string>{"202612200000"});
+    // The estimate came from the manifest: no HEAD request was made.
+    for (const std::string& head : server.requestHeads())
+        EXPECT_NE(head.rfind("HEAD ", 0), 0u) << head;
+}
+
+#endif
 
 }  // namespace
 }  // namespace tn
