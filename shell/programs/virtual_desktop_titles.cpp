@@ -108,8 +108,9 @@ std::string startFolder(const std::string& program) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-VirtualDesktopTitles::VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window)
-    : windows_(windows), own_window_(std::move(own_window)) {}
+VirtualDesktopTitles::VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window,
+                                           std::function<bool(const IWindows::Window&)> program_window)
+    : windows_(windows), own_window_(std::move(own_window)), program_window_(std::move(program_window)) {}
 
 std::vector<std::string> VirtualDesktopTitles::snapshot(bool visible_only) {
     std::vector<std::string> titles;
@@ -163,8 +164,11 @@ void VirtualDesktopTitles::restore() {
     difference();
     if (DifferenceListBox.empty()) return;
     const auto foreground = windows_.foreground();
-    for (const IWindows::Id id : differenceWindows(windows_.list(false))) {
-        if (id != foreground) windows_.showNormal(id);
+    const auto all = windows_.list(false);
+    for (const IWindows::Id id : differenceWindows(all)) {
+        if (id == foreground) continue;
+        const auto window = std::find_if(all.begin(), all.end(), [&](const auto& w) { return w.id == id; });
+        if (window != all.end() && program(*window)) windows_.showNormal(id);
     }
 }
 
@@ -184,7 +188,9 @@ std::vector<IWindows::Window> VirtualDesktopTitles::programWindows() {
     std::vector<IWindows::Window> out;
     if (!taken_) return out;
     for (auto& window : windows_.list(true)) {
-        if (window.title.empty() || own(window.id) || recorded(cutWindowTitle(window.title))) continue;
+        if (window.title.empty() || own(window.id) || !program(window) ||
+            recorded(cutWindowTitle(window.title)))
+            continue;
         out.push_back(std::move(window));
     }
     return out;

@@ -34,13 +34,17 @@ std::string startFolder(const std::string& program);
 // and bringing such windows back is what the restore step is for. Titles are cut to
 // kLongestWindowTitle characters; windows without a title are never recorded.
 // Windows the predicate `own_window` accepts (the shell's own) are neither recorded nor touched.
+// Windows the predicate `program_window` refuses (those of other clients: a window manager's
+// terminal) are never shown through or brought back, whatever their title; closeNew still reaches
+// them, as "X" ends whatever appeared while the virtual desktop was open.
 //
 // When several new windows share a title, each entry of DifferenceListBox stands for one of them:
 // the n-th entry with a title goes to the n-th visible window with that title, so that every one of
 // them is restored and closed (two copies of one program are two windows of the same title).
 class VirtualDesktopTitles {
 public:
-    explicit VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window = {});
+    explicit VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window = {},
+                                  std::function<bool(const IWindows::Window&)> program_window = {});
 
     // Fills OriginalListBox with the titles of every top-level window, or of the visible ones only,
     // in the order the windows are listed.
@@ -49,16 +53,17 @@ public:
     // one that is not in OriginalListBox (ignoring letter case). A title that occurs twice in
     // NewListBox is copied twice.
     void difference();
-    // difference(), then the window of each entry of DifferenceListBox is shown normally
-    // (un-minimised and activated) unless it is the foreground window.
+    // difference(), then the window of each entry of DifferenceListBox that is a program's is shown
+    // normally (un-minimised, brought to this desktop and activated) unless it is the foreground
+    // window.
     void restore();
     // Once an opening has recorded the titles (even when it found none): difference(), then the
     // window of each entry of DifferenceListBox is sent a close request, without waiting for an
     // answer. Returns whether it ran; before any recording it closes nothing.
     bool closeNew();
     // The windows of the programs started since the recording that are on screen now (not
-    // minimised or hidden), bottom to top: titled, not the shell's own, with a title that was not
-    // recorded. Empty before any recording. Changes none of the lists.
+    // minimised or hidden), bottom to top: titled, not the shell's own, a program's, with a title
+    // that was not recorded. Empty before any recording. Changes none of the lists.
     std::vector<IWindows::Window> programWindows();
 
     std::vector<std::string> OriginalListBox;
@@ -72,9 +77,11 @@ private:
     std::vector<IWindows::Id> differenceWindows(const std::vector<IWindows::Window>& all) const;
     bool recorded(const std::string& title) const;
     bool own(IWindows::Id id) const { return own_window_ && own_window_(id); }
+    bool program(const IWindows::Window& window) const { return !program_window_ || program_window_(window); }
 
     IWindows& windows_;
     std::function<bool(IWindows::Id)> own_window_;
+    std::function<bool(const IWindows::Window&)> program_window_;
     bool taken_ = false;  // whether OriginalListBox has been filled at least once
 };
 

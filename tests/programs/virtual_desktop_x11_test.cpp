@@ -33,6 +33,7 @@
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -48,12 +49,21 @@ using test::eventually;
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
-class VirtualDesktopX11Test : public ::testing::TestWithParam<bool> {
+// The window-manager setups: none, openbox's own default configuration (a right-click on the root
+// window opens its menu, which starts a terminal), and the configuration shipped for a child's session.
+enum class Setup { None, Openbox, OpenboxChild };
+
+class VirtualDesktopX11Test : public ::testing::TestWithParam<Setup> {
 protected:
+    bool managed() const { return GetParam() != Setup::None; }
+
     void SetUp() override {
         // Qt binds itself to one display for the life of the process; ctest runs each test alone.
         if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process of its own";
-        server_ = std::make_unique<test::XServer>(test::XServer::Options{.window_manager = GetParam()});
+        server_ = std::make_unique<test::XServer>(test::XServer::Options{
+            .window_manager = managed(),
+            .window_manager_config =
+                GetParam() == Setup::OpenboxChild ? TN_SOURCE_DIR "/scripts/openbox-child.xml" : ""});
         ASSERT_TRUE(server_->ok());
         qputenv("DISPLAY", server_->display().c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -140,6 +150,13 @@ protected:
         XTestFakeButtonEvent(d, 1, False, CurrentTime);
         XSync(d, False);
     }
+    // Where a window's frame is, as the virtual desktop sees it.
+    IWindows::Frame frame(IWindows::Id id) {
+        for (const auto& window : windows_->list(false)) {
+            if (window.id == id) return window.frame;
+        }
+        return {};
+    }
     // Where a window's top-left corner is on the screen.
     QPoint origin(IWindows::Id id) {
         int x = 0, y = 0;
@@ -201,14 +218,14 @@ protected:
     // this connection takes the root's button presses; openbox takes them itself (one client only
     // may), and a right-click there opens its root menu.
     void watchRoot() {
-        if (GetParam()) return;
+        if (managed()) return;
         XSelectInput(x_->get(), XDefaultRootWindow(x_->get()), ButtonPressMask);
         XSync(x_->get(), False);
     }
     bool rootClicked() {
         Display* d = x_->get();
         XSync(d, False);
-        if (!GetParam()) {
+        if (!managed()) {
             bool pressed = false;
             XEvent event;
             while (XCheckTypedWindowEvent(d, XDefaultRootWindow(d), ButtonPress, &event))
@@ -247,7 +264,7 @@ protected:
                            [&](::Window kid) { return holdsClient(kid, depth - 1); });
     }
     void closeRootMenu() {
-        if (!GetParam()) return;
+        if (!managed()) return;
         x_->pressKeys({XK_Escape});
         ASSERT_TRUE(eventually([&] { return !rootClicked(); }));
     }
@@ -268,10 +285,20 @@ protected:
     std::vector<std::unique_ptr<ChildProcess>> helpers_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopX11Test, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& desktop) {
-                             return std::string(desktop.param ? "Openbox" : "NoWindowManager");
-                         });
+std::string setupName(const testing::TestParamInfo<Setup>& setup) {
+    switch (setup.param) {
+        case Setup::None:
+            return "NoWindowManager";
+        case Setup::Openbox:
+            return "Openbox";
+        case Setup::OpenboxChild:
+            return "OpenboxChildConfig";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopX11Test, testing::Values(Setup::None, Setup::Openbox),
+                         setupName);
 
 // A stand-in for the shell's main window behind the virtual desktop: one big button, counting its
 // clicks.
@@ -314,10 +341,12 @@ TEST_P(VirtualDesktopX11Test, ClicksReachTheLaunchedProgramsAndNothingElseBelow)
     openWindows({"Program"}, "program");
     ASSERT_TRUE(eventually([&] { return count("Program", true) == 1; }));
     const IWindows::Id program = *windows_->findByTitle("Program");
-    // Under the first launcher button.
+    // Moved up under the first launcher button, it is put back below the launcher strip.
     moveTo(program, 100, 20);
-    ASSERT_TRUE(
-        until([&] { return (QRegion(QRect(origin(program), QSize(320, 200))) - vd_->holes()).isEmpty(); }));
+    ASSERT_TRUE(until([&] {
+        return frame(program).y >= vd_->stripHeight() &&
+               (QRegion(QRect(origin(program), QSize(320, 200))) - vd_->holes()).isEmpty();
+    }));
     raiseVirtualDesktopOver(program);
     const QPoint at = origin(program);
 
@@ -335,12 +364,10 @@ TEST_P(VirtualDesktopX11Test, ClicksReachTheLaunchedProgramsAndNothingElseBelow)
     click(at.x() + 160, at.y() + 150);
     EXPECT_TRUE(eventually([&] { return report("program") == "click Program\n"; }));
 
-    // On a launcher button over the program's window, the virtual desktop does.
+    // On a launcher button above the program's window, the virtual desktop does.
     const QPushButton* first = vd_->launcherButtons()[0].data();
     ASSERT_NE(first, nullptr);
-    const QRect window(at, QSize(320, 200));
-    ASSERT_TRUE(window.intersects(first->geometry()));
-    const QPoint on_button = window.intersected(first->geometry()).center();
+    const QPoint on_button = first->geometry().center();
     click(on_button.x(), on_button.y());
     EXPECT_TRUE(until([&] { return !log_->starting("shellOpen").empty(); }));
     EXPECT_EQ(log_->starting("shellOpen"), Strings{"shellOpen [] [/usr/bin/paint] [] []"});
@@ -487,6 +514,199 @@ TEST(VirtualDesktopX11Restore, BringsBackAMinimisedProgramWindow) {
         },
         5s));
 }
+
+TEST_P(VirtualDesktopX11Test, AnotherClientsWindowIsNeitherShownThroughNorBroughtBack) {
+    LinuxShellOpen shell_open(links_);
+    makeVirtualDesktop(shell_open);
+    openVirtualDesktop();
+    // A program started through the shell, and a window of a process in a session of its own that
+    // does not descend from the shell, as a terminal a window manager's menu starts.
+    ASSERT_TRUE(shell_open.open({}, TN_TEST_WINDOW, "Program", {}));
+    ChildProcess other({"/usr/bin/setsid", "-f", TN_TEST_WINDOW, "Terminal"},
+                       {{"DISPLAY", server_->display()}});
+    ASSERT_TRUE(eventually([&] { return count("Program", true) == 1 && count("Terminal", true) == 1; }));
+    const IWindows::Id program = *windows_->findByTitle("Program");
+    const IWindows::Id terminal = *windows_->findByTitle("Terminal");
+    moveTo(program, 100, 300);
+    moveTo(terminal, 600, 400);
+    const auto covered = [&](IWindows::Id id) {
+        const IWindows::Frame f = frame(id);
+        return f.width > 0 && (QRegion(f.x, f.y, f.width, f.height) - vd_->holes()).isEmpty();
+    };
+    ASSERT_TRUE(until([&] { return covered(program) && frame(program).x < 300; }));
+    const IWindows::Frame t = frame(terminal);
+    EXPECT_FALSE(vd_->holes().intersects(QRect(t.x, t.y, t.width, t.height)));
+
+    if (!managed()) return;  // nothing is minimised without a window manager
+    x_->iconify(program);
+    x_->iconify(terminal);
+    ASSERT_TRUE(eventually([&] { return count("Program", true) == 0 && count("Terminal", true) == 0; }));
+    vd_->SpTBXButton1Click();
+    EXPECT_TRUE(until([&] { return count("Program", true) == 1; }));
+    QTest::qWait(300);
+    EXPECT_EQ(count("Terminal", true), 0);
+}
+
+TEST_P(VirtualDesktopX11Test, FastLaunchesStartOneCopyThatLaterOnesBringToTheFront) {
+    if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
+    names_ = TextList::fromLines({"Calculator"});
+    paths_ = TextList::fromLines({"/usr/bin/xcalc"});
+    LinuxShellOpen shell_open(links_);
+    makeVirtualDesktop(shell_open);
+
+    // The main window's launcher button, clicked fast: each click launches before the virtual
+    // desktop is up; then its own launcher button, clicked as fast as the mouse goes.
+    for (int i = 0; i < 25; ++i)
+        vd_->launchFromShell("/usr/bin/xcalc");
+    openVirtualDesktop();
+    int clicks = 0;
+    QObject::connect(vd_->launcherButtons()[0].data(), &QPushButton::clicked, [&] { ++clicks; });
+    const QPoint on_button = vd_->launcherButtons()[0]->geometry().center();
+    for (int i = 0; i < 25; ++i)
+        click(on_button.x(), on_button.y());
+    ASSERT_TRUE(until([&] { return clicks == 25; }));
+    ASSERT_TRUE(eventually([&] { return count("Calculator", true) == 1; }));
+    EXPECT_EQ(programs("xcalc").size(), 1u);
+    // Placed below the launcher strip, whether a window manager placed it or not.
+    EXPECT_TRUE(until([&] { return frame(*windows_->findByTitle("Calculator")).y >= vd_->stripHeight(); }));
+
+    if (managed()) {
+        // Minimised, a click on its button brings it back, still alone.
+        x_->iconify(*windows_->findByTitle("Calculator"));
+        ASSERT_TRUE(eventually([&] { return count("Calculator", true) == 0; }));
+        click(on_button.x(), on_button.y());
+        EXPECT_TRUE(until([&] { return count("Calculator", true) == 1; }, 2s));
+        EXPECT_EQ(programs("xcalc").size(), 1u);
+    }
+
+    // Once it has ended, the button starts it again.
+    for (const pid_t pid : programs("xcalc"))
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(until([&] { return programs("xcalc").empty() && count("Calculator", false) == 0; }));
+    click(on_button.x(), on_button.y());
+    EXPECT_TRUE(until([&] { return count("Calculator", true) == 1 && programs("xcalc").size() == 1; }));
+}
+
+// Races between a program's window leaving a place and a click there, under every window-manager
+// setup: the holes of the virtual desktop lag behind the window, and the click must land on the
+// virtual desktop's floor, never on the root window (whose menu, under openbox's own configuration,
+// starts a terminal).
+class VirtualDesktopRaceTest : public VirtualDesktopX11Test {
+protected:
+    void TearDown() override {
+        if (watcher_ != nullptr) XCloseDisplay(watcher_);
+        VirtualDesktopX11Test::TearDown();
+    }
+    // Button presses on the root window, watched through the input extension: unlike the core
+    // protocol's, its selections do not exclude a window manager's.
+    void watchRootPresses() {
+        watcher_ = XOpenDisplay(server_->display().c_str());
+        ASSERT_NE(watcher_, nullptr);
+        int event = 0, error = 0;
+        ASSERT_TRUE(XQueryExtension(watcher_, "XInputExtension", &xi_opcode_, &event, &error));
+        int major = 2, minor = 0;
+        ASSERT_EQ(XIQueryVersion(watcher_, &major, &minor), Success);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_ButtonPress);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XISelectEvents(watcher_, XDefaultRootWindow(watcher_), &mask, 1);
+        XSync(watcher_, False);
+    }
+    // Whether a press has reached the root window since the last look. XTest's input is handled
+    // before the server answers the round trip, so a press that reached it is queued by then.
+    bool rootPressed() {
+        XSync(x_->get(), False);
+        XSync(watcher_, False);
+        bool pressed = false;
+        while (XPending(watcher_) > 0) {
+            XEvent event;
+            XNextEvent(watcher_, &event);
+            if (event.xcookie.type == GenericEvent && event.xcookie.extension == xi_opcode_ &&
+                event.xcookie.evtype == XI_ButtonPress)
+                pressed = true;
+        }
+        return pressed;
+    }
+    bool viewable(IWindows::Id id) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x_->get(), id, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+    bool holesCover(IWindows::Id id) {
+        const IWindows::Frame f = frame(id);
+        return f.width > 0 && (QRegion(f.x, f.y, f.width, f.height) - vd_->holes()).isEmpty();
+    }
+
+    Display* watcher_ = nullptr;
+    int xi_opcode_ = 0;
+};
+
+TEST_P(VirtualDesktopRaceTest, NoClickReachesTheRootWindowHoweverFastTheProgramGoes) {
+    if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
+    names_ = TextList::fromLines({"Calculator"});
+    paths_ = TextList::fromLines({"/usr/bin/xcalc"});
+    LinuxShellOpen shell_open(links_);
+    makeVirtualDesktop(shell_open);
+    watchRootPresses();
+    // The watch sees a right-click on the bare root window.
+    rightClick(1000, 740);
+    ASSERT_TRUE(rootPressed());
+    if (GetParam() == Setup::Openbox) {
+        ASSERT_TRUE(eventually([&] { return rootClicked(); })) << "openbox's root menu did not open";
+        closeRootMenu();
+    }
+
+    vd_->launchFromShell("/usr/bin/xcalc");
+    openVirtualDesktop();
+    std::optional<IWindows::Id> calculator;
+    ASSERT_TRUE(until([&] {
+        calculator = windows_->findByTitle("Calculator");
+        return calculator && viewable(*calculator) && holesCover(*calculator);
+    }));
+    Display* d = x_->get();
+    int reached = 0;
+    for (int race = 0; race < 100; ++race) {
+        const IWindows::Frame before = frame(*calculator);
+        const QPoint where(before.x + before.width / 2, before.y + before.height / 2);
+        // Gone from there, by a move or a minimise, while Qt's events wait: the holes stay behind.
+        const bool minimise = race % 2 == 1;
+        if (minimise) {
+            if (managed()) {
+                XIconifyWindow(d, *calculator, XDefaultScreen(d));
+            } else {
+                XUnmapWindow(d, *calculator);  // the program withdraws its window
+            }
+            XSync(d, False);
+            ASSERT_TRUE(eventually([&] { return !viewable(*calculator); }));
+        } else {
+            const int x = 50 + (race * 37) % 500;
+            const int y = vd_->stripHeight() + 20 + (race * 53) % 300;
+            XMoveWindow(d, *calculator, x, y);
+            XSync(d, False);
+            ASSERT_TRUE(eventually([&] {
+                const IWindows::Frame now = frame(*calculator);
+                return now.x != before.x || now.y != before.y;
+            }));
+        }
+        rightClick(where.x(), where.y());
+        if (rootPressed()) {
+            ++reached;
+            closeRootMenu();
+        }
+        if (minimise) {
+            XMapWindow(d, *calculator);
+            XSync(d, False);
+        }
+        ASSERT_TRUE(until([&] { return viewable(*calculator) && holesCover(*calculator); }))
+            << "race " << race;
+    }
+    EXPECT_EQ(reached, 0);
+    EXPECT_FALSE(rootClicked());
+    // The calculator took none of the right-clicks as a command to start another program.
+    EXPECT_EQ(programs("xcalc").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopRaceTest,
+                         testing::Values(Setup::None, Setup::Openbox, Setup::OpenboxChild), setupName);
 
 }  // namespace
 }  // namespace tn
