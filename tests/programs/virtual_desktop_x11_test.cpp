@@ -51,11 +51,11 @@ constexpr int kScreenHeight = 768;
 
 // The window-manager setups: none, openbox's own default configuration (a right-click on the root
 // window opens its menu, which starts a terminal), and the configuration shipped for a child's session.
-enum class Setup { None, Openbox, OpenboxChild };
+enum class Setup { NoManager, Openbox, OpenboxChild };
 
 class VirtualDesktopX11Test : public ::testing::TestWithParam<Setup> {
 protected:
-    bool managed() const { return GetParam() != Setup::None; }
+    bool managed() const { return GetParam() != Setup::NoManager; }
 
     void SetUp() override {
         // Qt binds itself to one display for the life of the process; ctest runs each test alone.
@@ -287,7 +287,7 @@ protected:
 
 std::string setupName(const testing::TestParamInfo<Setup>& setup) {
     switch (setup.param) {
-        case Setup::None:
+        case Setup::NoManager:
             return "NoWindowManager";
         case Setup::Openbox:
             return "Openbox";
@@ -297,7 +297,7 @@ std::string setupName(const testing::TestParamInfo<Setup>& setup) {
     return "";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopX11Test, testing::Values(Setup::None, Setup::Openbox),
+INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopX11Test, testing::Values(Setup::NoManager, Setup::Openbox),
                          setupName);
 
 // A stand-in for the shell's main window behind the virtual desktop: one big button, counting its
@@ -559,9 +559,11 @@ TEST_P(VirtualDesktopX11Test, FastLaunchesStartOneCopyThatLaterOnesBringToTheFro
     for (int i = 0; i < 25; ++i)
         vd_->launchFromShell("/usr/bin/xcalc");
     openVirtualDesktop();
+    QPushButton* button = vd_->launcherButtons()[0].data();
+    ASSERT_NE(button, nullptr);
     int clicks = 0;
-    QObject::connect(vd_->launcherButtons()[0].data(), &QPushButton::clicked, [&] { ++clicks; });
-    const QPoint on_button = vd_->launcherButtons()[0]->geometry().center();
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    const QPoint on_button(button->x() + button->width() / 2, button->y() + button->height() / 2);
     for (int i = 0; i < 25; ++i)
         click(on_button.x(), on_button.y());
     ASSERT_TRUE(until([&] { return clicks == 25; }));
@@ -595,6 +597,7 @@ class VirtualDesktopRaceTest : public VirtualDesktopX11Test {
 protected:
     void TearDown() override {
         if (watcher_ != nullptr) XCloseDisplay(watcher_);
+        watcher_ = nullptr;
         VirtualDesktopX11Test::TearDown();
     }
     // Button presses on the root window, watched through the input extension: unlike the core
@@ -631,9 +634,18 @@ protected:
         XWindowAttributes attributes{};
         return XGetWindowAttributes(x_->get(), id, &attributes) != 0 && attributes.map_state == IsViewable;
     }
+    // Whether the holes take in the window's frame, as far as it is on the screen.
     bool holesCover(IWindows::Id id) {
         const IWindows::Frame f = frame(id);
-        return f.width > 0 && (QRegion(f.x, f.y, f.width, f.height) - vd_->holes()).isEmpty();
+        const QRegion on_screen = QRegion(f.x, f.y, f.width, f.height) & QRect(0, 0, kScreenWidth, kScreenHeight);
+        return f.width > 0 && (on_screen - vd_->holes()).isEmpty();
+    }
+    // Whether the last race's click reached the root window: openbox's own configuration opens its
+    // root menu on it (counted as such, as the child would see it); the other setups' clicks are
+    // seen by the watch.
+    bool rootReached() {
+        if (GetParam() != Setup::Openbox) return rootPressed();
+        return eventually([&] { return rootClicked(); }, 100ms);
     }
 
     Display* watcher_ = nullptr;
@@ -646,13 +658,17 @@ TEST_P(VirtualDesktopRaceTest, NoClickReachesTheRootWindowHoweverFastTheProgramG
     paths_ = TextList::fromLines({"/usr/bin/xcalc"});
     LinuxShellOpen shell_open(links_);
     makeVirtualDesktop(shell_open);
-    watchRootPresses();
-    // The watch sees a right-click on the bare root window.
+    // A right-click on the bare root window: openbox's own configuration opens its menu, and the
+    // watch sees it in the other setups. (A watch of the input extension on the root window takes
+    // such presses before a window manager's core selection does, so openbox's menu is watched.)
     rightClick(1000, 740);
-    ASSERT_TRUE(rootPressed());
     if (GetParam() == Setup::Openbox) {
         ASSERT_TRUE(eventually([&] { return rootClicked(); })) << "openbox's root menu did not open";
         closeRootMenu();
+    } else {
+        watchRootPresses();
+        rightClick(1000, 740);
+        ASSERT_TRUE(rootPressed());
     }
 
     vd_->launchFromShell("/usr/bin/xcalc");
@@ -688,7 +704,7 @@ TEST_P(VirtualDesktopRaceTest, NoClickReachesTheRootWindowHoweverFastTheProgramG
             }));
         }
         rightClick(where.x(), where.y());
-        if (rootPressed()) {
+        if (rootReached()) {
             ++reached;
             closeRootMenu();
         }
@@ -706,7 +722,7 @@ TEST_P(VirtualDesktopRaceTest, NoClickReachesTheRootWindowHoweverFastTheProgramG
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopRaceTest,
-                         testing::Values(Setup::None, Setup::Openbox, Setup::OpenboxChild), setupName);
+                         testing::Values(Setup::NoManager, Setup::Openbox, Setup::OpenboxChild), setupName);
 
 }  // namespace
 }  // namespace tn
