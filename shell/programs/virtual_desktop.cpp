@@ -87,7 +87,7 @@ TVirtualDesktop::TVirtualDesktop(Services services, Actions actions, TextList& n
       paths_(paths),
       pending_target_(pending_target),
       titles_(services.windows, &TVirtualDesktop::ownWindow,
-              [this](const IWindows::Window& window) { return programWindow(window); }),
+              [this](const IWindows::Window& window) { return ownerOf(window); }),
       floor_(std::make_unique<Floor>()) {
     setObjectName(QStringLiteral("VirtualDesktop"));
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -325,8 +325,13 @@ void TVirtualDesktop::record(const std::string& path) {
     if (const auto program = services_.shell_open.lastProgram()) started_[path] = *program;
 }
 
-bool TVirtualDesktop::programWindow(const IWindows::Window& window) const {
-    return services_.shell_open.programOf(window.pid).has_value();
+WindowOwner TVirtualDesktop::ownerOf(const IWindows::Window& window) const {
+    const auto program = services_.shell_open.programOf(window.pid);
+    if (!program) return WindowOwner::Other;
+    for (const auto& [path, started] : started_) {
+        if (started == *program) return WindowOwner::Launched;
+    }
+    return WindowOwner::Program;
 }
 
 void TVirtualDesktop::mousePressEvent(QMouseEvent* event) {

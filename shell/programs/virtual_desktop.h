@@ -146,8 +146,8 @@ private:
     void startPendingTarget();
     // Whether a window belongs to this program (its own windows are never tracked).
     static bool ownWindow(IWindows::Id id);
-    // Whether a window was made by a program the shell started.
-    bool programWindow(const IWindows::Window& window) const;
+    // Whether a window was made by a program the shell started, and whether from a launcher button.
+    WindowOwner ownerOf(const IWindows::Window& window) const;
     // When the program started from `path` still runs: brings its windows to the front and returns
     // true. Also true while that program's start is pending.
     bool bringBack(const std::string& path);

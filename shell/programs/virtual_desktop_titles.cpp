@@ -109,8 +109,8 @@ std::string startFolder(const std::string& program) {
 }
 
 VirtualDesktopTitles::VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window,
-                                           std::function<bool(const IWindows::Window&)> program_window)
-    : windows_(windows), own_window_(std::move(own_window)), program_window_(std::move(program_window)) {}
+                                           std::function<WindowOwner(const IWindows::Window&)> owner)
+    : windows_(windows), own_window_(std::move(own_window)), owner_(std::move(owner)) {}
 
 std::vector<std::string> VirtualDesktopTitles::snapshot(bool visible_only) {
     std::vector<std::string> titles;
@@ -168,7 +168,7 @@ void VirtualDesktopTitles::restore() {
     for (const IWindows::Id id : differenceWindows(all)) {
         if (id == foreground) continue;
         const auto window = std::find_if(all.begin(), all.end(), [&](const auto& w) { return w.id == id; });
-        if (window != all.end() && program(*window)) windows_.showNormal(id);
+        if (window != all.end() && owner(*window) != WindowOwner::Other) windows_.showNormal(id);
     }
 }
 
@@ -188,9 +188,10 @@ std::vector<IWindows::Window> VirtualDesktopTitles::programWindows() {
     std::vector<IWindows::Window> out;
     if (!taken_) return out;
     for (auto& window : windows_.list(true)) {
-        if (window.title.empty() || own(window.id) || !program(window) ||
-            recorded(cutWindowTitle(window.title)))
-            continue;
+        if (window.title.empty() || own(window.id)) continue;
+        const WindowOwner whose = owner(window);
+        if (whose == WindowOwner::Other) continue;
+        if (whose == WindowOwner::Program && recorded(cutWindowTitle(window.title))) continue;
         out.push_back(std::move(window));
     }
     return out;
