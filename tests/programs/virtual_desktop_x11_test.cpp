@@ -157,6 +157,27 @@ protected:
         }
         return {};
     }
+    // Whether the holes take in the window's frame, as far as it is on the screen.
+    bool holesCover(IWindows::Id id) {
+        const IWindows::Frame f = frame(id);
+        const QRegion on_screen =
+            QRegion(f.x, f.y, f.width, f.height) & QRect(0, 0, kScreenWidth, kScreenHeight);
+        return f.width > 0 && (on_screen - vd_->holes()).isEmpty();
+    }
+    // A request to the window manager, as a pager or the window manager's own keys make it.
+    void sendToRoot(::Window about, const char* type, long first) {
+        Display* d = x_->get();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = about;
+        event.xclient.message_type = XInternAtom(d, type, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = first;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, XDefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XSync(d, False);
+    }
     // Where a window's top-left corner is on the screen.
     QPoint origin(IWindows::Id id) {
         int x = 0, y = 0;
@@ -529,11 +550,7 @@ TEST_P(VirtualDesktopX11Test, AnotherClientsWindowIsNeitherShownThroughNorBrough
     const IWindows::Id terminal = *windows_->findByTitle("Terminal");
     moveTo(program, 100, 300);
     moveTo(terminal, 600, 400);
-    const auto covered = [&](IWindows::Id id) {
-        const IWindows::Frame f = frame(id);
-        return f.width > 0 && (QRegion(f.x, f.y, f.width, f.height) - vd_->holes()).isEmpty();
-    };
-    ASSERT_TRUE(until([&] { return covered(program) && frame(program).x < 300; }));
+    ASSERT_TRUE(until([&] { return holesCover(program) && frame(program).x < 300; }));
     const IWindows::Frame t = frame(terminal);
     EXPECT_FALSE(vd_->holes().intersects(QRect(t.x, t.y, t.width, t.height)));
 
@@ -545,6 +562,31 @@ TEST_P(VirtualDesktopX11Test, AnotherClientsWindowIsNeitherShownThroughNorBrough
     EXPECT_TRUE(until([&] { return count("Program", true) == 1; }));
     QTest::qWait(300);
     EXPECT_EQ(count("Terminal", true), 0);
+}
+
+TEST_P(VirtualDesktopX11Test, ADesktopSwitchOrAProgramSentAwayLosesNothing) {
+    if (!managed()) GTEST_SKIP() << "desktops need a window manager";
+    LinuxShellOpen shell_open(links_);
+    makeVirtualDesktop(shell_open);
+    openVirtualDesktop();
+    ASSERT_TRUE(shell_open.open({}, TN_TEST_WINDOW, "Program", {}));
+    ASSERT_TRUE(until([&] { return count("Program", true) == 1; }));
+    const IWindows::Id program = *windows_->findByTitle("Program");
+    ASSERT_TRUE(until([&] { return holesCover(program); }));
+
+    // openbox's own configuration has four desktops, switched by keys and the root menu.
+    for (const bool switched : {true, false}) {
+        SCOPED_TRACE(switched ? "another desktop made current" : "the program sent to another desktop");
+        if (switched) {
+            sendToRoot(XDefaultRootWindow(x_->get()), "_NET_CURRENT_DESKTOP", 1);
+        } else {
+            sendToRoot(program, "_NET_WM_DESKTOP", 2);
+        }
+        ASSERT_TRUE(eventually([&] { return x_->countMapped("Program") == 0; }));
+        // The virtual desktop is on every desktop, and the program comes back to the current one.
+        EXPECT_EQ(x_->countMapped(TVirtualDesktop::kCaption), 1);
+        EXPECT_TRUE(until([&] { return x_->countMapped("Program") == 1 && holesCover(program); }));
+    }
 }
 
 TEST_P(VirtualDesktopX11Test, FastLaunchesStartOneCopyThatLaterOnesBringToTheFront) {
@@ -633,12 +675,6 @@ protected:
     bool viewable(IWindows::Id id) {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(x_->get(), id, &attributes) != 0 && attributes.map_state == IsViewable;
-    }
-    // Whether the holes take in the window's frame, as far as it is on the screen.
-    bool holesCover(IWindows::Id id) {
-        const IWindows::Frame f = frame(id);
-        const QRegion on_screen = QRegion(f.x, f.y, f.width, f.height) & QRect(0, 0, kScreenWidth, kScreenHeight);
-        return f.width > 0 && (on_screen - vd_->holes()).isEmpty();
     }
     // Whether the last race's click reached the root window: openbox's own configuration opens its
     // root menu on it (counted as such, as the child would see it); the other setups' clicks are
