@@ -90,6 +90,18 @@ protected:
                                      [this] { log_->add("play slip"); }},
             names_, paths_, pending_);
     }
+    // The virtual desktop on the real shell open, which starts real programs.
+    LinuxShellOpen& useRealShellOpen() {
+        real_open_ = std::make_unique<LinuxShellOpen>(links_);
+        makeVirtualDesktop(*real_open_);
+        return *real_open_;
+    }
+    // ... with the calculator as the one allowed program.
+    LinuxShellOpen& useCalculator() {
+        names_ = TextList::fromLines({"Calculator"});
+        paths_ = TextList::fromLines({"/usr/bin/xcalc"});
+        return useRealShellOpen();
+    }
     // The running processes of the program `name` that use this test's display.
     std::vector<pid_t> programs(const std::string& name) {
         std::vector<pid_t> out;
@@ -302,6 +314,7 @@ protected:
     TextList names_ = TextList::fromLines({"Paint"});
     TextList paths_ = TextList::fromLines({"/usr/bin/paint"});
     std::string pending_;
+    std::unique_ptr<LinuxShellOpen> real_open_;
     std::unique_ptr<TVirtualDesktop> vd_;
     std::vector<std::unique_ptr<ChildProcess>> helpers_;
 };
@@ -430,10 +443,7 @@ TEST_P(VirtualDesktopX11Test, KeepingItselfOnTopLeavesTheShellsMessageBoxAbove) 
 
 TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShellAndFromItself) {
     if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
-    names_ = TextList::fromLines({"Calculator"});
-    paths_ = TextList::fromLines({"/usr/bin/xcalc"});
-    LinuxShellOpen shell_open(links_);
-    makeVirtualDesktop(shell_open);
+    LinuxShellOpen& shell_open = useCalculator();
 
     // First with the shell alone on the screen (nothing titled to record), then beside the window
     // of a program that was there before.
@@ -537,8 +547,7 @@ TEST(VirtualDesktopX11Restore, BringsBackAMinimisedProgramWindow) {
 }
 
 TEST_P(VirtualDesktopX11Test, AnotherClientsWindowIsNeitherShownThroughNorBroughtBack) {
-    LinuxShellOpen shell_open(links_);
-    makeVirtualDesktop(shell_open);
+    LinuxShellOpen& shell_open = useRealShellOpen();
     openVirtualDesktop();
     // A program started through the shell, and a window of a process in a session of its own that
     // does not descend from the shell, as a terminal a window manager's menu starts.
@@ -566,8 +575,7 @@ TEST_P(VirtualDesktopX11Test, AnotherClientsWindowIsNeitherShownThroughNorBrough
 
 TEST_P(VirtualDesktopX11Test, ADesktopSwitchOrAProgramSentAwayLosesNothing) {
     if (!managed()) GTEST_SKIP() << "desktops need a window manager";
-    LinuxShellOpen shell_open(links_);
-    makeVirtualDesktop(shell_open);
+    LinuxShellOpen& shell_open = useRealShellOpen();
     openVirtualDesktop();
     ASSERT_TRUE(shell_open.open({}, TN_TEST_WINDOW, "Program", {}));
     ASSERT_TRUE(until([&] { return count("Program", true) == 1; }));
@@ -591,10 +599,7 @@ TEST_P(VirtualDesktopX11Test, ADesktopSwitchOrAProgramSentAwayLosesNothing) {
 
 TEST_P(VirtualDesktopX11Test, FastLaunchesStartOneCopyThatLaterOnesBringToTheFront) {
     if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
-    names_ = TextList::fromLines({"Calculator"});
-    paths_ = TextList::fromLines({"/usr/bin/xcalc"});
-    LinuxShellOpen shell_open(links_);
-    makeVirtualDesktop(shell_open);
+    useCalculator();
 
     // The main window's launcher button, clicked fast: each click launches before the virtual
     // desktop is up; then its own launcher button, clicked as fast as the mouse goes.
@@ -690,10 +695,7 @@ protected:
 
 TEST_P(VirtualDesktopRaceTest, NoClickReachesTheRootWindowHoweverFastTheProgramGoes) {
     if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
-    names_ = TextList::fromLines({"Calculator"});
-    paths_ = TextList::fromLines({"/usr/bin/xcalc"});
-    LinuxShellOpen shell_open(links_);
-    makeVirtualDesktop(shell_open);
+    useCalculator();
     // A right-click on the bare root window: openbox's own configuration opens its menu, and the
     // watch sees it in the other setups. (A watch of the input extension on the root window takes
     // such presses before a window manager's core selection does, so openbox's menu is watched.)
