@@ -112,11 +112,14 @@ VirtualDesktopTitles::VirtualDesktopTitles(IWindows& windows, std::function<bool
                                            std::function<WindowOwner(const IWindows::Window&)> owner)
     : windows_(windows), own_window_(std::move(own_window)), owner_(std::move(owner)) {}
 
-std::vector<std::string> VirtualDesktopTitles::snapshot(bool visible_only) {
+std::vector<std::string> VirtualDesktopTitles::snapshot(bool visible_only, bool recording) {
     std::vector<std::string> titles;
     for (const auto& window : windows_.list(false)) {
         if (window.title.empty() || own(window.id)) continue;
         if (visible_only && window.state == IWindows::State::Hidden) continue;
+        // A program the launcher has just started was not there before, however soon its window
+        // appeared: it is the virtual desktop's to keep and close.
+        if (recording && owner(window) == WindowOwner::Launched) continue;
         titles.push_back(cutWindowTitle(window.title));
     }
     return titles;
@@ -148,13 +151,13 @@ bool VirtualDesktopTitles::recorded(const std::string& title) const {
 }
 
 void VirtualDesktopTitles::takeOriginal(bool visible_only) {
-    OriginalListBox = snapshot(visible_only);
+    OriginalListBox = snapshot(visible_only, true);
     taken_ = true;
 }
 
 void VirtualDesktopTitles::difference() {
     DifferenceListBox.clear();
-    NewListBox = snapshot(true);
+    NewListBox = snapshot(true, false);
     for (const auto& title : NewListBox) {
         if (!recorded(title)) DifferenceListBox.push_back(title);
     }

@@ -52,7 +52,7 @@ public:
                                   std::function<WindowOwner(const IWindows::Window&)> owner = {});
 
     // Fills OriginalListBox with the titles of every top-level window, or of the visible ones only,
-    // in the order the windows are listed.
+    // in the order the windows are listed; windows of launched programs are left out.
     void takeOriginal(bool visible_only);
     // Takes the visible titles into NewListBox and copies into DifferenceListBox, in order, every
     // one that is not in OriginalListBox (ignoring letter case). A title that occurs twice in
@@ -77,7 +77,8 @@ public:
     std::vector<std::string> DifferenceListBox;
 
 private:
-    std::vector<std::string> snapshot(bool visible_only);
+    // recording: for OriginalListBox, which leaves out the launched programs' windows.
+    std::vector<std::string> snapshot(bool visible_only, bool recording);
     // The window of each entry of DifferenceListBox (see the class comment), in its order; entries
     // whose window has gone are left out.
     std::vector<IWindows::Id> differenceWindows(const std::vector<IWindows::Window>& all) const;

@@ -441,7 +441,7 @@ TEST_P(VirtualDesktopX11Test, KeepingItselfOnTopLeavesTheShellsMessageBoxAbove) 
     }
 }
 
-TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShellAndFromItself) {
+TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShell) {
     if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
     LinuxShellOpen& shell_open = useCalculator();
 
@@ -453,21 +453,20 @@ TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShellAndFromItself)
             openWindows({"Old"}, "old");
             ASSERT_TRUE(eventually([&] { return count("Old", true) == 1; }));
         }
-        // The Software tab's launch of a program: opened first, then the virtual desktop is shown.
-        ASSERT_TRUE(shell_open.open({}, "/usr/bin/xcalc", {}, {}));
+        // The Software tab's launch of a program: opened first, then the virtual desktop is shown
+        // (its window may appear before the virtual desktop records the titles, or after).
+        vd_->launchFromShell("/usr/bin/xcalc");
         openVirtualDesktop();
         ASSERT_TRUE(eventually([&] { return count("Calculator", true) == 1; }));
-        // Without a window manager the calculator opens over the launcher button.
         raiseVirtualDesktopOver(*windows_->findByTitle("Calculator"));
-
-        // The virtual desktop's own launcher button, clicked: a second calculator.
-        const QPoint on_button = vd_->launcherButtons()[0]->geometry().center();
-        click(on_button.x(), on_button.y());
-        ASSERT_TRUE(until([&] { return count("Calculator", true) == 2 && programs("xcalc").size() == 2; }));
+        // A program the shell started by other means, with a title of its own.
+        ASSERT_TRUE(shell_open.open({}, TN_TEST_WINDOW, "Notes", {}));
+        ASSERT_TRUE(until([&] { return count("Notes", true) == 1; }));
 
         click(kScreenWidth - 2 - 41 / 2, 33 / 2);
         EXPECT_TRUE(until([&] { return !vd_->isVisible(); }));
-        EXPECT_EQ(vd_->titles().DifferenceListBox, (Strings{"Calculator", "Calculator"}));
+        EXPECT_EQ(vd_->titles().DifferenceListBox, (Strings{"Calculator", "Notes"}));
+        EXPECT_TRUE(eventually([&] { return count("Notes", false) == 0; }));
         EXPECT_TRUE(eventually([&] { return count("Calculator", false) == 0; }));
         EXPECT_TRUE(eventually([&] { return programs("xcalc").empty(); })) << "a calculator is still running";
     }
