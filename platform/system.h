@@ -33,6 +33,17 @@ public:
     // process of its own, detached from the shell, with working_folder as its current folder (the
     // shell's own when empty). Returns whether the program started.
     virtual bool start(const std::string& program, const std::string& working_folder) = 0;
+
+    // The programs that open and start ran, told apart by an id of their own.
+    // The program the last successful open or start ran; nullopt after a failed call, or when
+    // nothing ran.
+    virtual std::optional<int> lastProgram() const = 0;
+    // Whether a process of that program still runs.
+    virtual bool running(int program) = 0;
+    // The program process `pid` belongs to: one that open or start ran, or, for a process this one
+    // started by other means, this process's own id. nullopt for every other process (another
+    // client's, the window manager's), and for pid 0.
+    virtual std::optional<int> programOf(int pid) = 0;
 };
 
 // Shortcut files: the Shell Link binary format and freedesktop ".desktop" entries.

@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev libzip-dev libjpeg62-turbo-dev libvips-dev
   libsodium-dev  # Ed25519 signatures and SHA-256 of the update manifest
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxtst-dev libxrandr-dev
+  libxi-dev  # the virtual desktop's tests watch the root window's clicks beside a window manager's
+  libxres-dev  # which process made a window: the X server tells, for clients that set no _NET_WM_PID
   libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xserver-xephyr openbox xdotool x11-utils x11-apps xdg-utils
   fonts-dejavu-core

@@ -4,8 +4,10 @@
 //   tumblenest-probe sandbox   loads a page in the browser engine with its sandbox on; exit 0 when
 //                              the page's renderer ran, 1 when it could not
 //   tumblenest-probe keys      takes the key grabs the locked shell takes on $DISPLAY, prints each
-//                              combination another program holds; exit 0 when there is none,
-//                              1 when some are held, 2 when there is no display
+//                              combination another program holds, and "the whole keyboard" when
+//                              another program holds an active grab of the keyboard (the server
+//                              refuses ours); exit 0 when there is none, 1 when some are held,
+//                              2 when there is no display
 #include <QApplication>
 #include <QTimer>
 #include <QWebEnginePage>

@@ -58,7 +58,7 @@ std::vector<IWindows::Window> RecordingWindows::list(bool visible_only) {
     std::vector<Window> out;
     for (const auto& w : windows) {
         const State state = w.minimized ? State::Minimized : w.visible ? State::Normal : State::Hidden;
-        if (!visible_only || state == State::Normal) out.push_back({w.id, w.title, state, w.frame});
+        if (!visible_only || state == State::Normal) out.push_back({w.id, w.title, state, w.frame, w.pid});
     }
     return out;
 }
@@ -70,15 +70,38 @@ std::optional<IWindows::Id> RecordingWindows::findByTitle(const std::string& tit
     return std::nullopt;
 }
 
+void RecordingWindows::moveTo(Id id, int x, int y) {
+    log_->add("moveTo " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y));
+    for (auto& w : windows) {
+        if (w.id != id) continue;
+        w.frame.x = x;
+        w.frame.y = y;
+    }
+}
+
 bool RecordingShellOpen::open(const std::string& verb, const std::string& file, const std::string& parameters,
                               const std::string& working_folder) {
     log_->add("shellOpen [" + verb + "] [" + file + "] [" + parameters + "] [" + working_folder + "]");
+    ran(result);
     return result;
 }
 
 bool RecordingShellOpen::start(const std::string& program, const std::string& working_folder) {
     log_->add("start " + program + " " + working_folder);
+    ran(start_result);
     return start_result;
+}
+
+void RecordingShellOpen::ran(bool started) {
+    last_program_.reset();
+    if (!started) return;
+    last_program_ = ++programs_;
+    running_programs.insert(*last_program_);
+}
+
+std::optional<int> RecordingShellOpen::programOf(int pid) {
+    const auto it = process_programs.find(pid);
+    return it != process_programs.end() ? std::optional<int>(it->second) : other_processes;
 }
 
 bool RecordingProcesses::terminate(int pid) {

@@ -102,6 +102,10 @@ public:
     void bringToForeground(Id id) override { log_->add("bringToForeground " + std::to_string(id)); }
     void askToClose(Id id) override { log_->add("askToClose " + std::to_string(id)); }
     std::optional<Id> foreground() override { return foreground_; }
+    // Logged as "moveTo ID X Y"; the window's frame moves.
+    void moveTo(Id id, int x, int y) override;
+    void keepOnEveryDesktop(Id id, bool below) override { everywhere[id] = below; }
+    void reserveTop(Id id, int height) override { reserved[id] = height; }
 
     struct Entry {
         Id id;
@@ -109,9 +113,12 @@ public:
         bool visible = true;
         bool minimized = false;  // listed as minimised (and so not visible)
         Frame frame{};
+        int pid = 0;
     };
     std::vector<Entry> windows;
     std::optional<Id> foreground_;
+    std::map<Id, bool> everywhere;  // the windows kept on every desktop, and whether below
+    std::map<Id, int> reserved;     // the room reserved at the top, by window
 
 private:
     std::shared_ptr<CallLog> log_;
@@ -124,11 +131,25 @@ public:
               const std::string& working_folder) override;
     // Logged as "start PROGRAM FOLDER".
     bool start(const std::string& program, const std::string& working_folder) override;
+    // A successful open or start runs a new program, numbered from 1, which runs until it is
+    // taken out of running_programs.
+    std::optional<int> lastProgram() const override { return last_program_; }
+    bool running(int program) override { return running_programs.count(program) != 0; }
+    // process_programs[pid] when listed, else other_processes.
+    std::optional<int> programOf(int pid) override;
+
     bool result = true;        // what open() returns
     bool start_result = true;  // what start() returns
+    std::set<int> running_programs;
+    std::map<int, int> process_programs;
+    std::optional<int> other_processes = 0;  // by default every process counts as the shell's own
 
 private:
+    void ran(bool started);
+
     std::shared_ptr<CallLog> log_;
+    std::optional<int> last_program_;
+    int programs_ = 0;
 };
 
 class RecordingProcesses final : public IProcesses {

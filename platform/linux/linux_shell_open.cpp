@@ -1,5 +1,6 @@
 #include "platform/linux/linux_shell_open.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -22,6 +25,50 @@ namespace {
 
 // Descriptors above this are left to close_range; without it (old kernels) only these are closed.
 constexpr int kFallbackDescriptorLimit = 4096;
+// How far up its parents a process is followed in looking for this one.
+constexpr int kLongestParentChain = 64;
+
+// What /proc/PID/stat says about a process.
+struct ProcessStat {
+    char state = 0;
+    int parent = 0;
+    int session = 0;
+};
+
+std::optional<ProcessStat> readStat(int pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[1024];
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, buffer, sizeof buffer - 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    buffer[got] = '\0';
+    // "pid (command) state ppid pgrp session ...": the command may hold spaces and parentheses,
+    // so the fields are read after its last ")".
+    const char* close = std::strrchr(buffer, ')');
+    if (close == nullptr) return std::nullopt;
+    ProcessStat stat;
+    int group = 0;
+    if (std::sscanf(close + 1, " %c %d %d %d", &stat.state, &stat.parent, &group, &stat.session) != 4)
+        return std::nullopt;
+    return stat;
+}
+
+std::vector<int> processIds() {
+    std::vector<int> out;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return out;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && pid > 0) out.push_back(static_cast<int>(pid));
+    }
+    ::closedir(proc);
+    return out;
+}
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -132,11 +179,11 @@ std::string asPath(const std::string& file) {
 LinuxShellOpen::LinuxShellOpen(IShellLinks& links, std::string opener)
     : links_(links), opener_(std::move(opener)) {}
 
-bool LinuxShellOpen::spawnDetached(const std::vector<std::string>& arguments,
-                                   const std::string& working_folder) {
-    if (arguments.empty()) return false;
+std::optional<int> LinuxShellOpen::spawnDetached(const std::vector<std::string>& arguments,
+                                                 const std::string& working_folder) {
+    if (arguments.empty()) return std::nullopt;
     const auto executable = findExecutable(arguments.front());
-    if (!executable) return false;
+    if (!executable) return std::nullopt;
     // Everything the child needs is built before fork: it may not allocate.
     std::vector<char*> argv;
     for (const auto& argument : arguments)
@@ -146,12 +193,12 @@ bool LinuxShellOpen::spawnDetached(const std::vector<std::string>& arguments,
 
     // Closed on exec: end of file says the program started, an errno says why it did not.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(report[0]);
         ::close(report[1]);
-        return false;
+        return std::nullopt;
     }
     if (child == 0) runDetached(executable->c_str(), argv.data(), folder, report[1]);
     ::close(report[1]);
@@ -164,11 +211,46 @@ bool LinuxShellOpen::spawnDetached(const std::vector<std::string>& arguments,
         got = ::read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
-    return got == 0;
+    // The child made the session (setsid), so its id is the session's.
+    if (got != 0) return std::nullopt;
+    return static_cast<int>(child);
+}
+
+bool LinuxShellOpen::spawn(const std::vector<std::string>& arguments, const std::string& working_folder) {
+    last_program_ = spawnDetached(arguments, working_folder);
+    if (last_program_) programs_.insert(*last_program_);
+    return last_program_.has_value();
+}
+
+bool LinuxShellOpen::running(int program) {
+    if (program <= 0) return false;
+    for (const int pid : processIds()) {
+        const auto stat = readStat(pid);
+        if (stat && stat->session == program && stat->state != 'Z' && stat->state != 'X') return true;
+    }
+    return false;
+}
+
+std::optional<int> LinuxShellOpen::programOf(int pid) {
+    if (pid <= 0) return std::nullopt;
+    const auto stat = readStat(pid);
+    if (!stat) return std::nullopt;
+    if (programs_.count(stat->session) != 0) return stat->session;
+    const int self = static_cast<int>(::getpid());
+    // Up the parent chain, at most as many steps as there can be processes in a chain that matters.
+    int parent = stat->parent;
+    for (int step = 0; step < kLongestParentChain && parent > 1; ++step) {
+        if (parent == self) return self;
+        const auto up = readStat(parent);
+        if (!up) break;
+        parent = up->parent;
+    }
+    return std::nullopt;
 }
 
 bool LinuxShellOpen::open(const std::string& verb, const std::string& file, const std::string& parameters,
                           const std::string& working_folder) {
+    last_program_.reset();
     if (!verb.empty() && !equalsIgnoringCase(verb, "open")) return false;
     return openFile(file, parameters, working_folder, true);
 }
@@ -189,8 +271,8 @@ bool LinuxShellOpen::openFile(const std::string& file, const std::string& parame
             if (!target) return false;
             const auto command = splitCommandLine(target->path);
             if (!command || command->empty()) return false;
-            return spawnDetached(withParameters(*command),
-                                 target->working_folder.empty() ? working_folder : target->working_folder);
+            return spawn(withParameters(*command),
+                         target->working_folder.empty() ? working_folder : target->working_folder);
         }
         case ShortcutFormat::ShellLink: {
             if (!follow_links) return false;
@@ -202,19 +284,20 @@ bool LinuxShellOpen::openFile(const std::string& file, const std::string& parame
         case ShortcutFormat::None:
             break;
     }
-    if (isExecutableFile(file)) return spawnDetached(withParameters({asPath(file)}), working_folder);
-    if (exists(file) || isAddress(file)) return spawnDetached({opener_, file}, working_folder);
+    if (isExecutableFile(file)) return spawn(withParameters({asPath(file)}), working_folder);
+    if (exists(file) || isAddress(file)) return spawn({opener_, file}, working_folder);
     const auto command = splitCommandLine(file);
     if (!command || command->empty()) return false;
-    return spawnDetached(withParameters(*command), working_folder);
+    return spawn(withParameters(*command), working_folder);
 }
 
 bool LinuxShellOpen::start(const std::string& program, const std::string& working_folder) {
+    last_program_.reset();
     if (program.empty()) return false;
-    if (exists(program)) return spawnDetached({asPath(program)}, working_folder);
+    if (exists(program)) return spawn({asPath(program)}, working_folder);
     const auto command = splitCommandLine(program);
     if (!command || command->empty()) return false;
-    return spawnDetached(*command, working_folder);
+    return spawn(*command, working_folder);
 }
 
 }  // namespace tn

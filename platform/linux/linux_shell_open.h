@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,11 @@ namespace tn {
 // never has to reap it. A call succeeds once the program's exec has succeeded; it fails when the
 // program or the working folder cannot be found or used. For a document or an address that success
 // is the opener's start: whether the opener finds a program for it is not waited for.
+//
+// A program's processes are told by their session: each program runs in a new session, which the
+// processes it starts inherit (a program started through the opener included), so a program stays
+// recognisable after its first process has ended or handed over to another. A process that makes a
+// session of its own leaves its program. The id of a program is its session's id.
 class LinuxShellOpen final : public IShellOpen {
 public:
     // links reads the shortcuts; opener is the program that documents and addresses are given to,
@@ -39,16 +46,29 @@ public:
     bool open(const std::string& verb, const std::string& file, const std::string& parameters,
               const std::string& working_folder) override;
     bool start(const std::string& program, const std::string& working_folder) override;
+    std::optional<int> lastProgram() const override { return last_program_; }
+    // Whether a process of that session is alive (not a zombie), as /proc shows it.
+    bool running(int program) override;
+    // The session of the process, when it is one of the programs' sessions; this process's id when
+    // the process descends from this one (its parent chain in /proc leads here).
+    std::optional<int> programOf(int pid) override;
 
     // Runs arguments[0] (found in PATH when it holds no "/") with the arguments, detached as above.
-    static bool spawnDetached(const std::vector<std::string>& arguments, const std::string& working_folder);
+    // Returns the id of the new session the program runs in, or nullopt when it did not start.
+    static std::optional<int> spawnDetached(const std::vector<std::string>& arguments,
+                                            const std::string& working_folder);
 
 private:
+    // Runs spawnDetached and remembers the program it started.
+    bool spawn(const std::vector<std::string>& arguments, const std::string& working_folder);
+
     bool openFile(const std::string& file, const std::string& parameters, const std::string& working_folder,
                   bool follow_links);
 
     IShellLinks& links_;
     std::string opener_;
+    std::optional<int> last_program_;
+    std::set<int> programs_;  // every session started
 };
 
 }  // namespace tn

@@ -105,6 +105,15 @@ void report(const std::string& name) {
                  name.c_str());
 }
 
+// The name conflicts() gives an active grab of the whole keyboard by another program.
+constexpr const char* kWholeKeyboard = "the whole keyboard";
+
+void reportKeyboard() {
+    std::fprintf(stderr,
+                 "tumblenest: the whole keyboard is held by another program (an active grab); every "
+                 "key, the shell's key combinations included, goes to that program until it lets go\n");
+}
+
 // The server's keyboard and modifier mapping, read afresh: key codes can move while we run.
 class Keymap {
 public:
@@ -178,6 +187,9 @@ struct X11Lockdown::Connection : X11Connection {
     std::set<Grab> held;
     std::set<Holder> incomplete;  // wanted, not wholly held
     std::set<XWindow> destroyed;  // windows destroyed since the lockdown last looked
+    // Another client holds an active grab of the keyboard: passive grabs are granted all the same,
+    // but no key reaches them while it lasts.
+    bool keyboard_elsewhere = false;
 
     explicit Connection(const std::string& name) : X11Connection(name) {
         Display* const display = this->display();
@@ -285,16 +297,48 @@ struct X11Lockdown::Connection : X11Connection {
             if (!std::includes(held.begin(), held.end(), grabs.begin(), grabs.end()))
                 incomplete.insert(holder);
         }
+        if (checkKeyboard()) reportKeyboard();
+    }
+
+    // Whether another client holds an active grab of the keyboard: the server then refuses ours
+    // (AlreadyGrabbed, or GrabFrozen when that grab froze the keyboard). A grab of ours that is
+    // granted is let go at once: programs the child starts need the keyboard.
+    bool keyboardGrabbedElsewhere() const {
+        const int result = XGrabKeyboard(display(), root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (result == GrabSuccess) {
+            XUngrabKeyboard(display(), CurrentTime);
+            XFlush(display());
+            return false;
+        }
+        return result == AlreadyGrabbed || result == GrabFrozen;
+    }
+
+    // Looks again whether the keyboard is another client's while any combination is wanted; returns
+    // whether it is. While it is, the root's focus and property changes are watched: the end of
+    // the other grab moves the focus (NotifyUngrab), and drain() looks again on every such event.
+    bool checkKeyboard() {
+        const bool elsewhere = connected() && !wants.empty() && keyboardGrabbedElsewhere();
+        if (elsewhere != keyboard_elsewhere && connected()) {
+            XSelectInput(display(), root(), elsewhere ? FocusChangeMask | PropertyChangeMask : NoEventMask);
+            XFlush(display());
+        }
+        keyboard_elsewhere = elsewhere;
+        return elsewhere;
     }
 
     void drain() {
         if (!connected()) return;
         bool remapped = true;
+        bool root_changed = false;
         while (remapped) {
             remapped = false;
             while (XPending(display()) > 0) {
                 XEvent event;
                 XNextEvent(display(), &event);
+                if ((event.type == FocusIn || event.type == FocusOut || event.type == PropertyNotify) &&
+                    event.xany.window == root()) {
+                    root_changed = true;
+                }
                 if (event.type == MappingNotify) {
                     if (event.xmapping.request != MappingPointer) remapped = true;
                     XRefreshKeyboardMapping(&event.xmapping);
@@ -312,10 +356,13 @@ struct X11Lockdown::Connection : X11Connection {
                     report(wants.at(holder).name);
             }
         }
+        // Another client's grab of the keyboard may have ended.
+        if (root_changed && keyboard_elsewhere) checkKeyboard();
     }
 
     std::vector<std::string> conflicts() const {
         std::vector<std::string> out;
+        if (keyboard_elsewhere) out.push_back(kWholeKeyboard);
         for (const Holder& holder : incomplete) {
             const std::string& name = wants.at(holder).name;
             if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);

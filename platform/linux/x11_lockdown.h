@@ -36,7 +36,14 @@ namespace tn {
 // program; it stays available to the child"), the combination is listed by conflicts(), and every
 // later call tries again to take what is still missing, so it becomes ours once the other program
 // lets go. The parts of a combination that could be taken are kept meanwhile.
-// The keyboard is never grabbed as a whole: programs the child starts need it.
+// Another program that holds the whole keyboard (an active grab: a screen locker, a menu, a game)
+// gets every key, the combinations held here included, although X grants them to us. Whenever the
+// combinations are (re)taken the lockdown asks the server whether that is so; while it is, that is
+// logged ("tumblenest: the whole keyboard is held by another program ..."), conflicts() lists
+// "the whole keyboard", and the lockdown looks again at every focus or property change of the root
+// window (the end of such a grab moves the focus), which drain() consumes.
+// The keyboard is never grabbed as a whole: programs the child starts need it. Asking the server means
+// grabbing the keyboard and letting go at once.
 //
 // Items (item, state):
 // - 1: the desktop's panels, task bars and docks (windows of type DOCK);
@@ -72,7 +79,7 @@ public:
     // Consumes every event that has arrived, without waiting.
     void drain();
     // The names ("Alt+Tab") of the combinations asked for that are not wholly ours, because another
-    // program holds them.
+    // program holds them; first "the whole keyboard" while another program holds it.
     std::vector<std::string> conflicts() const;
 
     void wlDisableItem(int item, int state) override;

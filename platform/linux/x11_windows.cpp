@@ -2,10 +2,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <array>
 #include <set>
+#include <vector>
 
 #include "platform/linux/x11_connection.h"
 
@@ -19,6 +21,7 @@ constexpr int kFrameDepth = 3;
 // user asked for, so window managers carry them out without their focus-stealing checks.
 constexpr long kSourcePager = 2;
 constexpr long kNetWmStateAdd = 1;
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
 
 }  // namespace
 
@@ -29,9 +32,41 @@ struct X11Windows::Connection : X11Connection {
         std::string title;
         IWindows::State state;
         IWindows::Frame frame;
+        int pid;
     };
 
-    using X11Connection::X11Connection;
+    explicit Connection(const std::string& name) : X11Connection(name) {
+        int event_base = 0;
+        int error_base = 0;
+        has_xres = connected() && XResQueryExtension(display(), &event_base, &error_base) != 0;
+    }
+
+    bool has_xres = false;
+
+    // The process of the client that made the window.
+    int pid(XWindow w) const {
+        if (has_xres) {
+            XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+            long count = 0;
+            XResClientIdValue* values = nullptr;
+            int pid = -1;
+            if (XResQueryClientIds(display(), 1, &spec, &count, &values) == Success) {
+                for (long i = 0; i < count && pid <= 0; ++i)
+                    pid = XResGetClientPid(&values[i]);
+                XResClientIdsDestroy(count, values);
+            }
+            if (pid > 0) return pid;
+        }
+        const auto claimed = cardinal(w, "_NET_WM_PID");
+        return claimed && *claimed <= 0x7FFFFFFFul ? static_cast<int>(*claimed) : 0;
+    }
+
+    // Whether the window sits on a desktop other than the current one.
+    bool elsewhere(XWindow w) const {
+        const auto current = cardinal(root(), "_NET_CURRENT_DESKTOP");
+        const auto own = cardinal(w, "_NET_WM_DESKTOP");
+        return current && own && *own != kAllDesktops && *own != *current;
+    }
 
     // The window manager is asked afresh on each call: it may have started or ended since.
     Manager manager() const {
@@ -99,14 +134,17 @@ struct X11Windows::Connection : X11Connection {
             if (hasType(w, {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP"})) continue;
             const bool viewable = attributes->map_state == IsViewable;
             const auto state = wmState(w);
+            const bool away = state == IconicState || (m == Manager::kEwmh && elsewhere(w));
             Entry entry{w,
                         title(w),
-                        state == IconicState ? IWindows::State::Minimized
-                        : viewable           ? IWindows::State::Normal
-                                             : IWindows::State::Hidden,
-                        {}};
+                        away       ? IWindows::State::Minimized
+                        : viewable ? IWindows::State::Normal
+                                   : IWindows::State::Hidden,
+                        {},
+                        0};
             if (m == Manager::kNone && !viewable && entry.title.empty()) continue;
             if (viewable) entry.frame = frame(w);
+            entry.pid = pid(w);
             out.push_back(std::move(entry));
         }
         return out;
@@ -115,6 +153,12 @@ struct X11Windows::Connection : X11Connection {
     // Brings the window up, un-minimised, with the input focus.
     void activate(XWindow w, Manager m) const {
         if (m == Manager::kEwmh) {
+            // A window on another desktop comes to this one: switching desktops would take the
+            // shell's own windows away.
+            if (elsewhere(w)) {
+                if (const auto current = cardinal(root(), "_NET_CURRENT_DESKTOP"))
+                    sendToRoot(w, "_NET_WM_DESKTOP", {static_cast<long>(*current), kSourcePager, 0, 0, 0});
+            }
             // Mapping is the standard way out of the Iconic state, and hands a withdrawn window to
             // the manager; the activation request then raises and focuses it.
             if (wmState(w) != NormalState) XMapWindow(display(), w);
@@ -154,7 +198,7 @@ std::vector<IWindows::Window> X11Windows::list(bool visible_only) {
     const X11ErrorScope errors(x_->display());
     for (auto& entry : x_->applicationWindows(x_->manager())) {
         if (!visible_only || entry.state == State::Normal) {
-            out.push_back({entry.id, std::move(entry.title), entry.state, entry.frame});
+            out.push_back({entry.id, std::move(entry.title), entry.state, entry.frame, entry.pid});
         }
     }
     return out;
@@ -263,6 +307,73 @@ std::optional<IWindows::Id> X11Windows::foreground() {
         if (const XWindow client = x_->clientIn(focus, kFrameDepth); client != None) return client;
     }
     return focus;
+}
+
+void X11Windows::moveTo(Id id, int x, int y) {
+    if (!connected()) return;
+    const X11ErrorScope errors(x_->display());
+    if (!x_->exists(id)) return;
+    XMoveWindow(x_->display(), id, x, y);
+}
+
+void X11Windows::keepOnEveryDesktop(Id id, bool below) {
+    if (!connected()) return;
+    const X11ErrorScope errors(x_->display());
+    const XWindow w = id;
+    if (!x_->exists(w)) return;
+    const auto m = x_->manager();
+    if (m != Connection::Manager::kEwmh) {
+        if (!below) return;
+        const auto stack = x_->children(x_->root());
+        if (!stack.empty() && stack.front() != w) XLowerWindow(x_->display(), w);
+        return;
+    }
+    std::vector<const char*> wanted{"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                    "_NET_WM_STATE_SKIP_PAGER"};
+    if (below) wanted.push_back("_NET_WM_STATE_BELOW");
+    auto states = x_->longs(w, "_NET_WM_STATE", kXaAtom).value_or(std::vector<unsigned long>{});
+    std::vector<Atom> missing;
+    for (const char* name : wanted) {
+        if (std::find(states.begin(), states.end(), x_->atom(name)) == states.end())
+            missing.push_back(x_->atom(name));
+    }
+    const bool everywhere = x_->cardinal(w, "_NET_WM_DESKTOP") == kAllDesktops;
+    const auto state = x_->wmState(w);
+    if (!state || *state == WithdrawnState) {
+        // Not managed yet: the manager reads these when it takes the window.
+        states.insert(states.end(), missing.begin(), missing.end());
+        XChangeProperty(x_->display(), w, x_->atom("_NET_WM_STATE"), kXaAtom, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states.data()),
+                        static_cast<int>(states.size()));
+        const unsigned long all = kAllDesktops;
+        XChangeProperty(x_->display(), w, x_->atom("_NET_WM_DESKTOP"), kXaCardinal, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&all), 1);
+        return;
+    }
+    if (!everywhere)
+        x_->sendToRoot(w, "_NET_WM_DESKTOP", {static_cast<long>(kAllDesktops), kSourcePager, 0, 0, 0});
+    // A request changes at most two states.
+    for (std::size_t i = 0; i < missing.size(); i += 2) {
+        const long second = i + 1 < missing.size() ? static_cast<long>(missing[i + 1]) : 0;
+        x_->sendToRoot(w, "_NET_WM_STATE",
+                       {kNetWmStateAdd, static_cast<long>(missing[i]), second, kSourcePager, 0});
+    }
+}
+
+void X11Windows::reserveTop(Id id, int height) {
+    if (!connected()) return;
+    const X11ErrorScope errors(x_->display());
+    const XWindow w = id;
+    if (!x_->exists(w)) return;
+    const auto top = static_cast<unsigned long>(std::max(height, 0));
+    const auto width = static_cast<unsigned long>(XDisplayWidth(x_->display(), x_->screen()));
+    // left, right, top, bottom, then the start and end of each along its edge.
+    const std::vector<unsigned long> partial{0, 0, top, 0, 0, 0, 0, 0, 0, top == 0 ? 0 : width - 1, 0, 0};
+    if (x_->longs(w, "_NET_WM_STRUT_PARTIAL", kXaCardinal) == partial) return;
+    XChangeProperty(x_->display(), w, x_->atom("_NET_WM_STRUT_PARTIAL"), kXaCardinal, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(partial.data()), static_cast<int>(partial.size()));
+    XChangeProperty(x_->display(), w, x_->atom("_NET_WM_STRUT"), kXaCardinal, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(partial.data()), 4);
 }
 
 void X11Windows::minimize(Id id) {

@@ -23,9 +23,13 @@ namespace tn {
 // In every case override-redirect windows (menus, tooltips), input-only windows and windows whose
 // _NET_WM_WINDOW_TYPE says DOCK or DESKTOP (the desktop's own panels and background) are left out.
 // Windows without a title are kept, with an empty title, where the rules above keep them.
-// A window is minimised when its WM_STATE is Iconic, visible (Normal) when it is viewable (it and
-// its frame are mapped) and not minimised, and hidden otherwise. A viewable window's frame is the
-// screen rectangle of its outermost ancestor below the root, border included; others have none.
+// A window is minimised when its WM_STATE is Iconic or, with a window manager that keeps desktops,
+// when it is on a desktop other than the current one (_NET_WM_DESKTOP); visible (Normal) when it is
+// viewable (it and its frame are mapped) and not minimised, and hidden otherwise.
+// A window's pid is the process of the client that made it, as the X server knows it (the X-Resource
+// extension, for clients on this machine); without the extension, the _NET_WM_PID the client set. A viewable
+// window's frame is the screen rectangle of its outermost ancestor below the root, border included; others
+// have none.
 //
 // The window manager is looked for on every call, as it may start or stop while the shell runs.
 // Requests go out before a call returns. X errors raised by a call (a window that vanished in the
@@ -50,7 +54,8 @@ public:
     // and sizes it to cover the screen.
     void showMaximized(Id id) override;
     // Un-minimises and activates the window (_NET_ACTIVE_WINDOW, or map, raise and focus without a
-    // window manager). A maximised window stays maximised.
+    // window manager). A maximised window stays maximised. Here and in the calls below that activate a
+    // window, a window on another desktop is first moved to the current one.
     void showNormal(Id id) override;
     // Activates the window: _NET_ACTIVE_WINDOW with a window manager, which also un-minimises it;
     // without one, maps, raises and focuses it.
@@ -64,6 +69,16 @@ public:
     // _NET_ACTIVE_WINDOW with a window manager; otherwise the top-level window that holds the input
     // focus. Empty when nothing has the focus.
     std::optional<Id> foreground() override;
+    // Asks for the move (the window manager decides, as for any program's own request; without one
+    // the window moves).
+    void moveTo(Id id, int x, int y) override;
+    // With a window manager that follows the extended hints: _NET_WM_DESKTOP "all" and the states
+    // STICKY, SKIP_TASKBAR, SKIP_PAGER (and BELOW), set on the window before the manager takes it,
+    // asked for by message once it has; nothing is sent when the window has them already. Without
+    // one, `below` lowers the window to the bottom of the stack unless it is there.
+    void keepOnEveryDesktop(Id id, bool below) override;
+    // _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL across the top of the screen, set when they change.
+    void reserveTop(Id id, int height) override;
 
     // For the desktop implementation:
     // Asks the window manager to iconify the window (WM_CHANGE_STATE); without one, does nothing.

@@ -290,12 +290,9 @@ void TForm1::RebuildLauncherButtons() {
 void TForm1::Launch(std::size_t index) {
     const AllowedPrograms programs(model_.AppNameListBox, model_.AppPathListBox);
     if (index >= programs.count()) return;
-    const std::string path(programs.path(index));
-    pending_shortcut_target_ = resolveShortcut(services_.shell_links, path);
-    // A shortcut's target is started once, by the virtual desktop's delayed start, which also tells
-    // the child when it cannot start; anything else is opened here. A failed open is silent, and the
-    // virtual desktop is shown all the same.
-    if (pending_shortcut_target_.empty()) (void)services_.shell_open.open({}, path, {}, {});
+    // The virtual desktop starts the program, or brings it to the front while it still runs; it is
+    // shown all the same.
+    if (VirtualDesktop) VirtualDesktop->launchFromShell(std::string(programs.path(index)));
     showMinimized();
     if (sounds_) sounds_->play(Sounds::Slip);
     if (VirtualDesktop) VirtualDesktop->open();

@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "core/artwork.h"
@@ -35,6 +36,45 @@ constexpr int kStartWait = 500;  // before the delayed start, and before it forg
 // How often the holes follow the program windows: often enough that a window being moved keeps its
 // clicks, seldom enough that listing the windows costs next to nothing.
 constexpr int kHoleInterval = 200;
+// Between the lowest button and the programs' windows.
+constexpr int kStripMargin = 4;
+
+void paintBackdrop(QWidget& widget, QPixmap& backdrop, const QRect& area) {
+    if (backdrop.size() != widget.size()) {
+        backdrop = QPixmap(widget.size());
+        QPainter painter(&backdrop);
+        artwork::paintBackground(painter, backdrop.rect());
+    }
+    QPainter painter(&widget);
+    painter.drawPixmap(area, backdrop, area);
+}
+
+// The floor under the programs' windows: drawn like the virtual desktop, it swallows every click that
+// no program's window takes. It never takes the focus, so a click on it leaves the program's keyboard
+// where it was.
+class Floor final : public QWidget {
+public:
+    Floor()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                               Qt::WindowDoesNotAcceptFocus) {
+        setObjectName(QStringLiteral("VirtualDesktopFloor"));
+        setWindowTitle(QStringLiteral("Brightwing Virtual Desktop Floor"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void closeEvent(QCloseEvent* event) override {
+        // The window manager's close requests are refused; the virtual desktop hides it.
+        if (event->spontaneous()) event->ignore();
+    }
+    void paintEvent(QPaintEvent* event) override { paintBackdrop(*this, backdrop_, event->rect()); }
+
+private:
+    QPixmap backdrop_;
+};
 
 }  // namespace
 
@@ -46,7 +86,9 @@ TVirtualDesktop::TVirtualDesktop(Services services, Actions actions, TextList& n
       names_(names),
       paths_(paths),
       pending_target_(pending_target),
-      titles_(services.windows, &TVirtualDesktop::ownWindow) {
+      titles_(services.windows, &TVirtualDesktop::ownWindow,
+              [this](const IWindows::Window& window) { return ownerOf(window); }),
+      floor_(std::make_unique<Floor>()) {
     setObjectName(QStringLiteral("VirtualDesktop"));
     setWindowTitle(QString::fromUtf8(kCaption));
     // paintEvent draws the whole surface.
@@ -99,9 +141,27 @@ TVirtualDesktop::~TVirtualDesktop() = default;
 
 void TVirtualDesktop::open() {
     fillScreen();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) floor_->setGeometry(screen->geometry());
+    floor_->show();
     showFullScreen();
     raise();
     activateWindow();
+    pinWindows();
+}
+
+void TVirtualDesktop::pinWindows() {
+    services_.windows.keepOnEveryDesktop(static_cast<IWindows::Id>(floor_->winId()), true);
+    services_.windows.keepOnEveryDesktop(static_cast<IWindows::Id>(winId()), false);
+    services_.windows.reserveTop(static_cast<IWindows::Id>(winId()), stripHeight());
+}
+
+int TVirtualDesktop::stripHeight() const {
+    int bottom = ExitButton->y() + ExitButton->height();
+    for (const QPointer<QPushButton>& button : launcher_->buttons()) {
+        if (const QPushButton* b = button.data(); b != nullptr)
+            bottom = std::max(bottom, b->y() + b->height());
+    }
+    return bottom + kStripMargin;
 }
 
 void TVirtualDesktop::showEvent(QShowEvent* event) {
@@ -139,6 +199,7 @@ void TVirtualDesktop::FormClose() {
     DelayTimer->stop();
     start_wait_->stop();
     hole_timer_->stop();
+    floor_->hide();
     if (actions_.maximize_main_window) actions_.maximize_main_window();
     Q_EMIT closed();
 }
@@ -163,6 +224,8 @@ void TVirtualDesktop::Timer1Timer() {
             fillScreen();
             showFullScreen();
         }
+        if (screen != nullptr && floor_->geometry() != screen->geometry())
+            floor_->setGeometry(screen->geometry());
     }
     if (ExitButton->x() != width() - kExitButtonWidth - kExitButtonMargin) placeExitButton();
     // Without a window manager to keep it above, windows opened later cover it.
@@ -179,6 +242,7 @@ void TVirtualDesktop::startPendingTarget() {
     const std::string target = pending_target_;
     if (target.empty()) return;
     if (services_.shell_open.start(target, startFolder(target))) {
+        record(pending_path_);
         if (actions_.minimize_main_window) actions_.minimize_main_window();
         started_target_ = target;
         clear_wait_->start();
@@ -214,10 +278,60 @@ void TVirtualDesktop::launchClick(std::size_t index) {
     const AllowedPrograms programs(names_, paths_);
     if (index >= programs.count()) return;
     const std::string path(programs.path(index));
+    if (bringBack(path)) return;
     // The program starts once, here, through the shell (a shortcut with its own folder). Nothing is
     // left pending: the next opening would otherwise start the shortcut's target a second time.
     pending_target_.clear();
-    (void)services_.shell_open.open({}, path, {}, {});
+    if (services_.shell_open.open({}, path, {}, {})) record(path);
+}
+
+void TVirtualDesktop::launchFromShell(const std::string& path) {
+    if (bringBack(path)) return;
+    pending_target_ = resolveShortcut(services_.links, path);
+    pending_path_ = path;
+    // A shortcut's target is started once, by the delayed start, which also tells the child when it
+    // cannot start; anything else is opened here. A failed open is silent.
+    if (pending_target_.empty()) {
+        if (services_.shell_open.open({}, path, {}, {})) record(path);
+    } else if (isVisible() && !DelayTimer->isActive() && !start_wait_->isActive()) {
+        // Open already: the opening's own delayed start has passed.
+        DelayTimer->start();
+    }
+}
+
+bool TVirtualDesktop::bringBack(const std::string& path) {
+    // Its start is still to come.
+    if (!pending_target_.empty() && path == pending_path_ &&
+        (DelayTimer->isActive() || start_wait_->isActive()))
+        return true;
+    const auto started = started_.find(path);
+    if (started == started_.end()) return false;
+    const int program = started->second;
+    if (!services_.shell_open.running(program)) {
+        started_.erase(started);
+        return false;
+    }
+    const auto foreground = services_.windows.foreground();
+    for (const IWindows::Window& window : services_.windows.list(false)) {
+        if (window.state == IWindows::State::Hidden || window.id == foreground || ownWindow(window.id))
+            continue;
+        if (services_.shell_open.programOf(window.pid) == program) services_.windows.showNormal(window.id);
+    }
+    raiseOverPrograms();
+    return true;
+}
+
+void TVirtualDesktop::record(const std::string& path) {
+    if (const auto program = services_.shell_open.lastProgram()) started_[path] = *program;
+}
+
+WindowOwner TVirtualDesktop::ownerOf(const IWindows::Window& window) const {
+    const auto program = services_.shell_open.programOf(window.pid);
+    if (!program) return WindowOwner::Other;
+    for (const auto& [path, started] : started_) {
+        if (started == *program) return WindowOwner::Launched;
+    }
+    return WindowOwner::Program;
 }
 
 void TVirtualDesktop::mousePressEvent(QMouseEvent* event) {
@@ -271,11 +385,22 @@ void TVirtualDesktop::updateMask() {
     setMask(region);
 }
 
+void TVirtualDesktop::keepBelowStrip(const std::vector<IWindows::Window>& windows) {
+    const int strip = geometry().top() + stripHeight();
+    for (const IWindows::Window& window : windows) {
+        if (window.frame.height > 0 && window.frame.y < strip)
+            services_.windows.moveTo(window.id, window.frame.x, strip);
+    }
+}
+
 void TVirtualDesktop::followProgramWindows() {
     QRegion holes;
     if (isVisible()) {
+        pinWindows();
         const QPoint corner = geometry().topLeft();
-        for (const IWindows::Window& window : titles_.programWindows()) {
+        const auto windows = titles_.programWindows();
+        keepBelowStrip(windows);
+        for (const IWindows::Window& window : windows) {
             const IWindows::Frame& f = window.frame;
             holes += QRect(f.x, f.y, f.width, f.height).translated(-corner);
         }
@@ -286,13 +411,7 @@ void TVirtualDesktop::followProgramWindows() {
 }
 
 void TVirtualDesktop::paintEvent(QPaintEvent* event) {
-    if (backdrop_.size() != size()) {
-        backdrop_ = QPixmap(size());
-        QPainter painter(&backdrop_);
-        artwork::paintBackground(painter, backdrop_.rect());
-    }
-    QPainter painter(this);
-    painter.drawPixmap(event->rect(), backdrop_, event->rect());
+    paintBackdrop(*this, backdrop_, event->rect());
 }
 
 bool TVirtualDesktop::ownWindow(IWindows::Id id) {

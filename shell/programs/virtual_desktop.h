@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,14 +28,27 @@ class LauncherButtons;
 // at the top right and one launcher button per allowed program. Where the windows of the programs
 // started since it opened are (VirtualDesktopTitles::programWindows), it has holes: those windows
 // show through and get their clicks. Everywhere else it is drawn, with the shell's own background,
-// and catches every click, so that nothing reaches the desktop's root window (its window manager's
-// menus) or the shell's main window behind it. Its buttons are drawn over the holes. The holes
-// follow the windows as they open, move and close, a few times a second.
+// and catches every click. Its buttons are drawn over the holes. The holes follow the windows as
+// they open, move and close, a few times a second.
+//
+// Under the programs' windows lies its floor: a second full-screen window, drawn the same, kept
+// below every other window on every desktop, without a task-bar entry, that never takes the focus.
+// A click where a program's window no longer is (it moved, was minimised or closed since the holes
+// last followed) lands on the floor: no click reaches the desktop's root window (its window
+// manager's menus) or the shell's main window, however fast a window goes.
+//
+// A program's window is one made by a process of a program the shell started (IShellOpen::programOf):
+// windows of other clients are neither shown through nor brought back. The launcher strip (the rows
+// of "X" and the buttons) is reserved at the top of the screen, and a program's window that reaches
+// into it is moved down below it, so that no program covers the buttons.
 //
 // While open it brings the windows of programs started since it opened back to the screen every
-// 3 seconds (see VirtualDesktopTitles); "X" asks those windows to close, closes the virtual
-// desktop and brings the shell's main window back. It also starts the pending shortcut target a
-// second after it opens.
+// 3 seconds (see VirtualDesktopTitles), from another desktop too; "X" asks those windows to close,
+// closes the virtual desktop and brings the shell's main window back. It also starts the pending
+// shortcut target a second after it opens.
+//
+// One running copy per program: a launch of a program (from the main window or from here) whose
+// earlier start still runs brings that program's windows to the front instead of starting it again.
 //
 // It opens without a modal loop of its own: the shell's timers keep running while it is open, and
 // the `closed` signal says when it has closed. Close requests from the window manager are refused:
@@ -77,6 +91,14 @@ public:
     // A click on the launcher button of program index ("TEMPBUTTON<index>"): opens the program's
     // path through the shell and leaves no shortcut target pending (the program starts once).
     void launchClick(std::size_t index);
+    // The main window's launch of the program at `path`: a shortcut's target is left pending for the
+    // delayed start, anything else is opened through the shell.
+    void launchFromShell(const std::string& path);
+
+    // The window below the programs.
+    QWidget* floor() const { return floor_.get(); }
+    // The height of the launcher strip: programs' windows are kept below it.
+    int stripHeight() const;
 
     QPushButton* exitButton() const { return ExitButton; }
     const std::vector<QPointer<QPushButton>>& launcherButtons() const;
@@ -124,6 +146,17 @@ private:
     void startPendingTarget();
     // Whether a window belongs to this program (its own windows are never tracked).
     static bool ownWindow(IWindows::Id id);
+    // Whether a window was made by a program the shell started, and whether from a launcher button.
+    WindowOwner ownerOf(const IWindows::Window& window) const;
+    // When the program started from `path` still runs: brings its windows to the front and returns
+    // true. Also true while that program's start is pending.
+    bool bringBack(const std::string& path);
+    // Remembers the program the last open or start ran as started from `path`.
+    void record(const std::string& path);
+    // Keeps the floor below and both windows on every desktop, with the strip reserved.
+    void pinWindows();
+    // Moves the programs' windows that reach into the strip down below it.
+    void keepBelowStrip(const std::vector<IWindows::Window>& windows);
 
     Services services_;
     Actions actions_;
@@ -144,6 +177,9 @@ private:
     QRegion mask_;                // the last mask set, so that an unchanged one is not sent again
     QPixmap backdrop_;            // the background, drawn once per size
     std::string started_target_;  // what the delayed start started, cleared when the wait is over
+    std::unique_ptr<QWidget> floor_;
+    std::map<std::string, int> started_;  // program path -> the program started from it
+    std::string pending_path_;            // the path whose shortcut target is pending
 };
 
 }  // namespace tn

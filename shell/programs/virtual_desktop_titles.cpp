@@ -108,14 +108,18 @@ std::string startFolder(const std::string& program) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-VirtualDesktopTitles::VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window)
-    : windows_(windows), own_window_(std::move(own_window)) {}
+VirtualDesktopTitles::VirtualDesktopTitles(IWindows& windows, std::function<bool(IWindows::Id)> own_window,
+                                           std::function<WindowOwner(const IWindows::Window&)> owner)
+    : windows_(windows), own_window_(std::move(own_window)), owner_(std::move(owner)) {}
 
-std::vector<std::string> VirtualDesktopTitles::snapshot(bool visible_only) {
+std::vector<std::string> VirtualDesktopTitles::snapshot(bool visible_only, bool recording) {
     std::vector<std::string> titles;
     for (const auto& window : windows_.list(false)) {
         if (window.title.empty() || own(window.id)) continue;
         if (visible_only && window.state == IWindows::State::Hidden) continue;
+        // A program the launcher has just started was not there before, however soon its window
+        // appeared: it is the virtual desktop's to keep and close.
+        if (recording && owner(window) == WindowOwner::Launched) continue;
         titles.push_back(cutWindowTitle(window.title));
     }
     return titles;
@@ -147,13 +151,13 @@ bool VirtualDesktopTitles::recorded(const std::string& title) const {
 }
 
 void VirtualDesktopTitles::takeOriginal(bool visible_only) {
-    OriginalListBox = snapshot(visible_only);
+    OriginalListBox = snapshot(visible_only, true);
     taken_ = true;
 }
 
 void VirtualDesktopTitles::difference() {
     DifferenceListBox.clear();
-    NewListBox = snapshot(true);
+    NewListBox = snapshot(true, false);
     for (const auto& title : NewListBox) {
         if (!recorded(title)) DifferenceListBox.push_back(title);
     }
@@ -163,8 +167,11 @@ void VirtualDesktopTitles::restore() {
     difference();
     if (DifferenceListBox.empty()) return;
     const auto foreground = windows_.foreground();
-    for (const IWindows::Id id : differenceWindows(windows_.list(false))) {
-        if (id != foreground) windows_.showNormal(id);
+    const auto all = windows_.list(false);
+    for (const IWindows::Id id : differenceWindows(all)) {
+        if (id == foreground) continue;
+        const auto window = std::find_if(all.begin(), all.end(), [&](const auto& w) { return w.id == id; });
+        if (window != all.end() && owner(*window) != WindowOwner::Other) windows_.showNormal(id);
     }
 }
 
@@ -184,7 +191,10 @@ std::vector<IWindows::Window> VirtualDesktopTitles::programWindows() {
     std::vector<IWindows::Window> out;
     if (!taken_) return out;
     for (auto& window : windows_.list(true)) {
-        if (window.title.empty() || own(window.id) || recorded(cutWindowTitle(window.title))) continue;
+        if (window.title.empty() || own(window.id)) continue;
+        const WindowOwner whose = owner(window);
+        if (whose == WindowOwner::Other) continue;
+        if (whose == WindowOwner::Program && recorded(cutWindowTitle(window.title))) continue;
         out.push_back(std::move(window));
     }
     return out;

@@ -6,10 +6,12 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,6 +208,55 @@ TEST_F(X11LockdownTest, ACombinationAnotherProgramHoldsIsReportedAndTakenOnceFre
 
     lockdown_.wlDisableKey(0, 9, 1, 0);
     EXPECT_EQ(other_.grab(XK_Tab, AnyModifier), Success);
+}
+
+TEST_F(X11LockdownTest, AKeyboardAnotherProgramHoldsIsReportedUntilItLetsGo) {
+    // Another program holds the whole keyboard (an active grab) when the shell starts.
+    Display* const d = other_.get();
+    ASSERT_EQ(XGrabKeyboard(d, XDefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(d, False);
+    // The probe of the setup's check, asking the server, says so, and nothing else.
+    const std::string probe = TN_BIN_DIR "/tumblenest-probe keys";
+    const std::string command = "DISPLAY=" + display() + " " + probe + " 2>/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string printed;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr)
+        printed += buffer;
+    const int status = ::pclose(out);
+    EXPECT_EQ(printed, "the whole keyboard\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+    testing::internal::CaptureStderr();
+    keyLock(lockdown_);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the whole keyboard is held by another program"), std::string::npos) << log;
+    EXPECT_EQ(lockdown_.conflicts(), std::vector<std::string>{"the whole keyboard"});
+
+    // Alt+Tab goes to that program meanwhile, though the combination is ours.
+    test::XConnection keyboard(display());
+    keyboard.pressKeys({XK_Alt_L, XK_Tab});
+    bool tab = false;
+    ASSERT_TRUE(eventually([&] {
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            tab |= event.type == KeyPress && event.xkey.keycode == other_.code(XK_Tab);
+        }
+        return tab;
+    }));
+
+    // It lets go: the lockdown's connection hears of it, and nothing is left to report.
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] {
+        pollfd readable{lockdown_.fd(), POLLIN, 0};
+        if (::poll(&readable, 1, 0) == 1) lockdown_.drain();
+        return lockdown_.conflicts().empty();
+    }));
+    EXPECT_EQ(other_.grab(XK_Tab, kAlt), BadAccess);
 }
 
 TEST_F(X11LockdownTest, GrabbedPressesReachOnlyTheLockdown) {

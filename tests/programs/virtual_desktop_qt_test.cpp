@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,16 +118,19 @@ TEST_F(VirtualDesktopFormTest, HolesFollowTheProgramWindowsOnScreen) {
     for (const auto& button : d.launcherButtons())
         buttons += button->geometry();
 
-    // A program's window under the launcher buttons and one reaching past the screen's edge;
-    // a new window of an old title, and new ones not on screen, make no hole.
+    // A program's window under the launcher buttons (moved down below them) and one reaching past
+    // the screen's edge; a new window of an old title, and new ones not on screen, make no hole.
     windows.windows.push_back({105, "Game", true, false, {0, 40, 300, 200}});
     windows.windows.push_back({106, "Chat", true, false, {screen.width() - 100, 500, 300, 100}});
     windows.windows.push_back({107, "tumblenest", true, false, {500, 100, 100, 100}});
     windows.windows.push_back({108, "Minimised", false, true, {600, 100, 100, 100}});
     windows.windows.push_back({109, "Hidden", false, false, {700, 100, 100, 100}});
     windows.windows.push_back({110, "", true, false, {800, 100, 100, 100}});
-    const QRegion holes = QRegion(0, 40, 300, 200) + QRect(screen.width() - 100, 500, 100, 100);
+    const int strip = d.stripHeight();
+    EXPECT_EQ(strip, 87 + 25 + 4);  // the second row of buttons, and a margin
+    const QRegion holes = QRegion(0, strip, 300, 200) + QRect(screen.width() - 100, 500, 100, 100);
     ASSERT_TRUE(until([&] { return d.holes() == holes; }));
+    EXPECT_EQ(log->starting("moveTo"), Strings{"moveTo 105 0 " + std::to_string(strip)});
     // The buttons stay over the holes.
     EXPECT_EQ(d.mask(), QRegion(screen) - holes + buttons);
     EXPECT_FALSE(d.mask().contains(QPoint(250, 200)));
@@ -204,6 +208,40 @@ TEST_F(VirtualDesktopFormTest, LauncherButtonsOpenTheirProgramOnly) {
     EXPECT_TRUE(pending.empty());
     EXPECT_TRUE(d.isVisible());
     EXPECT_FALSE(d.delayTimer()->isActive());
+}
+
+TEST_F(VirtualDesktopFormTest, ALaunchOfARunningProgramBringsItsWindowsToTheFront) {
+    TVirtualDesktop& d = form();
+    d.open();
+    d.launchFromShell("/usr/bin/paint");
+    // Its window, minimised, and another program's.
+    windows.windows.push_back({105, "Paint", false, true, {}, 4242});
+    windows.windows.push_back({106, "Notes", true, false, {}, 4343});
+    shell_open.process_programs = {{4242, 1}, {4343, 2}};
+    log->calls.clear();
+    // From the main window and from the virtual desktop's own button alike.
+    d.launchFromShell("/usr/bin/paint");
+    QTest::mouseClick(d.launcherButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(log->calls, (Strings{"showNormal 105", "showNormal 105"}));
+
+    // Ended, it starts again.
+    shell_open.running_programs.clear();
+    log->calls.clear();
+    QTest::mouseClick(d.launcherButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(log->calls, Strings{"shellOpen [] [/usr/bin/paint] [] []"});
+}
+
+TEST_F(VirtualDesktopFormTest, TheFloorLiesBelowEverythingOnEveryDesktopWhileOpen) {
+    TVirtualDesktop& d = form();
+    d.open();
+    ASSERT_TRUE(until([&] { return d.floor()->isVisible(); }));
+    EXPECT_EQ(d.floor()->geometry(), d.geometry());
+    const auto floor = static_cast<IWindows::Id>(d.floor()->winId());
+    const auto top = static_cast<IWindows::Id>(d.winId());
+    EXPECT_EQ(windows.everywhere, (std::map<IWindows::Id, bool>{{floor, true}, {top, false}}));
+    EXPECT_EQ(windows.reserved, (std::map<IWindows::Id, int>{{top, d.stripHeight()}}));
+    d.ExitButtonClick();
+    EXPECT_FALSE(d.floor()->isVisible());
 }
 
 TEST_F(VirtualDesktopFormTest, ExitClosesTheNewWindowsAndReturnsToTheShell) {

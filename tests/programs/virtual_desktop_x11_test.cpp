@@ -33,6 +33,7 @@
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -48,12 +49,21 @@ using test::eventually;
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
-class VirtualDesktopX11Test : public ::testing::TestWithParam<bool> {
+// The window-manager setups: none, openbox's own default configuration (a right-click on the root
+// window opens its menu, which starts a terminal), and the configuration shipped for a child's session.
+enum class Setup { NoManager, Openbox, OpenboxChild };
+
+class VirtualDesktopX11Test : public ::testing::TestWithParam<Setup> {
 protected:
+    bool managed() const { return GetParam() != Setup::NoManager; }
+
     void SetUp() override {
         // Qt binds itself to one display for the life of the process; ctest runs each test alone.
         if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process of its own";
-        server_ = std::make_unique<test::XServer>(test::XServer::Options{.window_manager = GetParam()});
+        server_ = std::make_unique<test::XServer>(test::XServer::Options{
+            .window_manager = managed(),
+            .window_manager_config =
+                GetParam() == Setup::OpenboxChild ? TN_SOURCE_DIR "/scripts/openbox-child.xml" : ""});
         ASSERT_TRUE(server_->ok());
         qputenv("DISPLAY", server_->display().c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -79,6 +89,18 @@ protected:
                                      [this] { log_->add("maximize main"); },
                                      [this] { log_->add("play slip"); }},
             names_, paths_, pending_);
+    }
+    // The virtual desktop on the real shell open, which starts real programs.
+    LinuxShellOpen& useRealShellOpen() {
+        real_open_ = std::make_unique<LinuxShellOpen>(links_);
+        makeVirtualDesktop(*real_open_);
+        return *real_open_;
+    }
+    // ... with the calculator as the one allowed program.
+    LinuxShellOpen& useCalculator() {
+        names_ = TextList::fromLines({"Calculator"});
+        paths_ = TextList::fromLines({"/usr/bin/xcalc"});
+        return useRealShellOpen();
     }
     // The running processes of the program `name` that use this test's display.
     std::vector<pid_t> programs(const std::string& name) {
@@ -138,6 +160,34 @@ protected:
         XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(d, 1, True, CurrentTime);
         XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+    }
+    // Where a window's frame is, as the virtual desktop sees it.
+    IWindows::Frame frame(IWindows::Id id) {
+        for (const auto& window : windows_->list(false)) {
+            if (window.id == id) return window.frame;
+        }
+        return {};
+    }
+    // Whether the holes take in the window's frame, as far as it is on the screen.
+    bool holesCover(IWindows::Id id) {
+        const IWindows::Frame f = frame(id);
+        const QRegion on_screen =
+            QRegion(f.x, f.y, f.width, f.height) & QRect(0, 0, kScreenWidth, kScreenHeight);
+        return f.width > 0 && (on_screen - vd_->holes()).isEmpty();
+    }
+    // A request to the window manager, as a pager or the window manager's own keys make it.
+    void sendToRoot(::Window about, const char* type, long first) {
+        Display* d = x_->get();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = about;
+        event.xclient.message_type = XInternAtom(d, type, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = first;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, XDefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
         XSync(d, False);
     }
     // Where a window's top-left corner is on the screen.
@@ -201,14 +251,14 @@ protected:
     // this connection takes the root's button presses; openbox takes them itself (one client only
     // may), and a right-click there opens its root menu.
     void watchRoot() {
-        if (GetParam()) return;
+        if (managed()) return;
         XSelectInput(x_->get(), XDefaultRootWindow(x_->get()), ButtonPressMask);
         XSync(x_->get(), False);
     }
     bool rootClicked() {
         Display* d = x_->get();
         XSync(d, False);
-        if (!GetParam()) {
+        if (!managed()) {
             bool pressed = false;
             XEvent event;
             while (XCheckTypedWindowEvent(d, XDefaultRootWindow(d), ButtonPress, &event))
@@ -247,7 +297,7 @@ protected:
                            [&](::Window kid) { return holdsClient(kid, depth - 1); });
     }
     void closeRootMenu() {
-        if (!GetParam()) return;
+        if (!managed()) return;
         x_->pressKeys({XK_Escape});
         ASSERT_TRUE(eventually([&] { return !rootClicked(); }));
     }
@@ -264,14 +314,25 @@ protected:
     TextList names_ = TextList::fromLines({"Paint"});
     TextList paths_ = TextList::fromLines({"/usr/bin/paint"});
     std::string pending_;
+    std::unique_ptr<LinuxShellOpen> real_open_;
     std::unique_ptr<TVirtualDesktop> vd_;
     std::vector<std::unique_ptr<ChildProcess>> helpers_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopX11Test, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& desktop) {
-                             return std::string(desktop.param ? "Openbox" : "NoWindowManager");
-                         });
+std::string setupName(const testing::TestParamInfo<Setup>& setup) {
+    switch (setup.param) {
+        case Setup::NoManager:
+            return "NoWindowManager";
+        case Setup::Openbox:
+            return "Openbox";
+        case Setup::OpenboxChild:
+            return "OpenboxChildConfig";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopX11Test, testing::Values(Setup::NoManager, Setup::Openbox),
+                         setupName);
 
 // A stand-in for the shell's main window behind the virtual desktop: one big button, counting its
 // clicks.
@@ -314,10 +375,12 @@ TEST_P(VirtualDesktopX11Test, ClicksReachTheLaunchedProgramsAndNothingElseBelow)
     openWindows({"Program"}, "program");
     ASSERT_TRUE(eventually([&] { return count("Program", true) == 1; }));
     const IWindows::Id program = *windows_->findByTitle("Program");
-    // Under the first launcher button.
+    // Moved up under the first launcher button, it is put back below the launcher strip.
     moveTo(program, 100, 20);
-    ASSERT_TRUE(
-        until([&] { return (QRegion(QRect(origin(program), QSize(320, 200))) - vd_->holes()).isEmpty(); }));
+    ASSERT_TRUE(until([&] {
+        return frame(program).y >= vd_->stripHeight() &&
+               (QRegion(QRect(origin(program), QSize(320, 200))) - vd_->holes()).isEmpty();
+    }));
     raiseVirtualDesktopOver(program);
     const QPoint at = origin(program);
 
@@ -335,12 +398,10 @@ TEST_P(VirtualDesktopX11Test, ClicksReachTheLaunchedProgramsAndNothingElseBelow)
     click(at.x() + 160, at.y() + 150);
     EXPECT_TRUE(eventually([&] { return report("program") == "click Program\n"; }));
 
-    // On a launcher button over the program's window, the virtual desktop does.
+    // On a launcher button above the program's window, the virtual desktop does.
     const QPushButton* first = vd_->launcherButtons()[0].data();
     ASSERT_NE(first, nullptr);
-    const QRect window(at, QSize(320, 200));
-    ASSERT_TRUE(window.intersects(first->geometry()));
-    const QPoint on_button = window.intersected(first->geometry()).center();
+    const QPoint on_button = first->geometry().center();
     click(on_button.x(), on_button.y());
     EXPECT_TRUE(until([&] { return !log_->starting("shellOpen").empty(); }));
     EXPECT_EQ(log_->starting("shellOpen"), Strings{"shellOpen [] [/usr/bin/paint] [] []"});
@@ -380,12 +441,9 @@ TEST_P(VirtualDesktopX11Test, KeepingItselfOnTopLeavesTheShellsMessageBoxAbove) 
     }
 }
 
-TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShellAndFromItself) {
+TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShell) {
     if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
-    names_ = TextList::fromLines({"Calculator"});
-    paths_ = TextList::fromLines({"/usr/bin/xcalc"});
-    LinuxShellOpen shell_open(links_);
-    makeVirtualDesktop(shell_open);
+    LinuxShellOpen& shell_open = useCalculator();
 
     // First with the shell alone on the screen (nothing titled to record), then beside the window
     // of a program that was there before.
@@ -395,21 +453,20 @@ TEST_P(VirtualDesktopX11Test, XEndsRealProgramsStartedFromTheShellAndFromItself)
             openWindows({"Old"}, "old");
             ASSERT_TRUE(eventually([&] { return count("Old", true) == 1; }));
         }
-        // The Software tab's launch of a program: opened first, then the virtual desktop is shown.
-        ASSERT_TRUE(shell_open.open({}, "/usr/bin/xcalc", {}, {}));
+        // The Software tab's launch of a program: opened first, then the virtual desktop is shown
+        // (its window may appear before the virtual desktop records the titles, or after).
+        vd_->launchFromShell("/usr/bin/xcalc");
         openVirtualDesktop();
         ASSERT_TRUE(eventually([&] { return count("Calculator", true) == 1; }));
-        // Without a window manager the calculator opens over the launcher button.
         raiseVirtualDesktopOver(*windows_->findByTitle("Calculator"));
-
-        // The virtual desktop's own launcher button, clicked: a second calculator.
-        const QPoint on_button = vd_->launcherButtons()[0]->geometry().center();
-        click(on_button.x(), on_button.y());
-        ASSERT_TRUE(until([&] { return count("Calculator", true) == 2 && programs("xcalc").size() == 2; }));
+        // A program the shell started by other means, with a title of its own.
+        ASSERT_TRUE(shell_open.open({}, TN_TEST_WINDOW, "Notes", {}));
+        ASSERT_TRUE(until([&] { return count("Notes", true) == 1; }));
 
         click(kScreenWidth - 2 - 41 / 2, 33 / 2);
         EXPECT_TRUE(until([&] { return !vd_->isVisible(); }));
-        EXPECT_EQ(vd_->titles().DifferenceListBox, (Strings{"Calculator", "Calculator"}));
+        EXPECT_EQ(vd_->titles().DifferenceListBox, (Strings{"Calculator", "Notes"}));
+        EXPECT_TRUE(eventually([&] { return count("Notes", false) == 0; }));
         EXPECT_TRUE(eventually([&] { return count("Calculator", false) == 0; }));
         EXPECT_TRUE(eventually([&] { return programs("xcalc").empty(); })) << "a calculator is still running";
     }
@@ -487,6 +544,222 @@ TEST(VirtualDesktopX11Restore, BringsBackAMinimisedProgramWindow) {
         },
         5s));
 }
+
+TEST_P(VirtualDesktopX11Test, AnotherClientsWindowIsNeitherShownThroughNorBroughtBack) {
+    LinuxShellOpen& shell_open = useRealShellOpen();
+    openVirtualDesktop();
+    // A program started through the shell, and a window of a process in a session of its own that
+    // does not descend from the shell, as a terminal a window manager's menu starts.
+    ASSERT_TRUE(shell_open.open({}, TN_TEST_WINDOW, "Program", {}));
+    ChildProcess other({"/usr/bin/setsid", "-f", TN_TEST_WINDOW, "Terminal"},
+                       {{"DISPLAY", server_->display()}});
+    ASSERT_TRUE(eventually([&] { return count("Program", true) == 1 && count("Terminal", true) == 1; }));
+    const IWindows::Id program = *windows_->findByTitle("Program");
+    const IWindows::Id terminal = *windows_->findByTitle("Terminal");
+    moveTo(program, 100, 300);
+    moveTo(terminal, 600, 400);
+    ASSERT_TRUE(until([&] { return holesCover(program) && frame(program).x < 300; }));
+    const IWindows::Frame t = frame(terminal);
+    EXPECT_FALSE(vd_->holes().intersects(QRect(t.x, t.y, t.width, t.height)));
+
+    if (!managed()) return;  // nothing is minimised without a window manager
+    x_->iconify(program);
+    x_->iconify(terminal);
+    ASSERT_TRUE(eventually([&] { return count("Program", true) == 0 && count("Terminal", true) == 0; }));
+    vd_->SpTBXButton1Click();
+    EXPECT_TRUE(until([&] { return count("Program", true) == 1; }));
+    QTest::qWait(300);
+    EXPECT_EQ(count("Terminal", true), 0);
+}
+
+TEST_P(VirtualDesktopX11Test, ADesktopSwitchOrAProgramSentAwayLosesNothing) {
+    if (!managed()) GTEST_SKIP() << "desktops need a window manager";
+    LinuxShellOpen& shell_open = useRealShellOpen();
+    openVirtualDesktop();
+    ASSERT_TRUE(shell_open.open({}, TN_TEST_WINDOW, "Program", {}));
+    ASSERT_TRUE(until([&] { return count("Program", true) == 1; }));
+    const IWindows::Id program = *windows_->findByTitle("Program");
+    ASSERT_TRUE(until([&] { return holesCover(program); }));
+
+    // openbox's own configuration has four desktops, switched by keys and the root menu.
+    for (const bool switched : {true, false}) {
+        SCOPED_TRACE(switched ? "another desktop made current" : "the program sent to another desktop");
+        if (switched) {
+            sendToRoot(XDefaultRootWindow(x_->get()), "_NET_CURRENT_DESKTOP", 1);
+        } else {
+            sendToRoot(program, "_NET_WM_DESKTOP", 2);
+        }
+        ASSERT_TRUE(eventually([&] { return x_->countMapped("Program") == 0; }));
+        // The virtual desktop is on every desktop, and the program comes back to the current one.
+        EXPECT_EQ(x_->countMapped(TVirtualDesktop::kCaption), 1);
+        EXPECT_TRUE(until([&] { return x_->countMapped("Program") == 1 && holesCover(program); }));
+    }
+}
+
+TEST_P(VirtualDesktopX11Test, FastLaunchesStartOneCopyThatLaterOnesBringToTheFront) {
+    if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
+    useCalculator();
+
+    // The main window's launcher button, clicked fast: each click launches before the virtual
+    // desktop is up; then its own launcher button, clicked as fast as the mouse goes.
+    for (int i = 0; i < 25; ++i)
+        vd_->launchFromShell("/usr/bin/xcalc");
+    openVirtualDesktop();
+    QPushButton* button = vd_->launcherButtons()[0].data();
+    ASSERT_NE(button, nullptr);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    const QPoint on_button(button->x() + button->width() / 2, button->y() + button->height() / 2);
+    for (int i = 0; i < 25; ++i)
+        click(on_button.x(), on_button.y());
+    ASSERT_TRUE(until([&] { return clicks == 25; }));
+    ASSERT_TRUE(eventually([&] { return count("Calculator", true) == 1; }));
+    EXPECT_EQ(programs("xcalc").size(), 1u);
+    // Placed below the launcher strip, whether a window manager placed it or not.
+    EXPECT_TRUE(until([&] { return frame(*windows_->findByTitle("Calculator")).y >= vd_->stripHeight(); }));
+
+    if (managed()) {
+        // Minimised, a click on its button brings it back, still alone.
+        x_->iconify(*windows_->findByTitle("Calculator"));
+        ASSERT_TRUE(eventually([&] { return count("Calculator", true) == 0; }));
+        click(on_button.x(), on_button.y());
+        EXPECT_TRUE(until([&] { return count("Calculator", true) == 1; }, 2s));
+        EXPECT_EQ(programs("xcalc").size(), 1u);
+    }
+
+    // Once it has ended, the button starts it again.
+    for (const pid_t pid : programs("xcalc"))
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(until([&] { return programs("xcalc").empty() && count("Calculator", false) == 0; }));
+    click(on_button.x(), on_button.y());
+    EXPECT_TRUE(until([&] { return count("Calculator", true) == 1 && programs("xcalc").size() == 1; }));
+}
+
+// Races between a program's window leaving a place and a click there, under every window-manager
+// setup: the holes of the virtual desktop lag behind the window, and the click must land on the
+// virtual desktop's floor, never on the root window (whose menu, under openbox's own configuration,
+// starts a terminal).
+class VirtualDesktopRaceTest : public VirtualDesktopX11Test {
+protected:
+    void TearDown() override {
+        if (watcher_ != nullptr) XCloseDisplay(watcher_);
+        watcher_ = nullptr;
+        VirtualDesktopX11Test::TearDown();
+    }
+    // Button presses on the root window, watched through the input extension: unlike the core
+    // protocol's, its selections do not exclude a window manager's.
+    void watchRootPresses() {
+        watcher_ = XOpenDisplay(server_->display().c_str());
+        ASSERT_NE(watcher_, nullptr);
+        int event = 0, error = 0;
+        ASSERT_TRUE(XQueryExtension(watcher_, "XInputExtension", &xi_opcode_, &event, &error));
+        int major = 2, minor = 0;
+        ASSERT_EQ(XIQueryVersion(watcher_, &major, &minor), Success);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_ButtonPress);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XISelectEvents(watcher_, XDefaultRootWindow(watcher_), &mask, 1);
+        XSync(watcher_, False);
+    }
+    // Whether a press has reached the root window since the last look. XTest's input is handled
+    // before the server answers the round trip, so a press that reached it is queued by then.
+    bool rootPressed() {
+        XSync(x_->get(), False);
+        XSync(watcher_, False);
+        bool pressed = false;
+        while (XPending(watcher_) > 0) {
+            XEvent event;
+            XNextEvent(watcher_, &event);
+            if (event.xcookie.type == GenericEvent && event.xcookie.extension == xi_opcode_ &&
+                event.xcookie.evtype == XI_ButtonPress)
+                pressed = true;
+        }
+        return pressed;
+    }
+    bool viewable(IWindows::Id id) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x_->get(), id, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+    // Whether the last race's click reached the root window: openbox's own configuration opens its
+    // root menu on it (counted as such, as the child would see it); the other setups' clicks are
+    // seen by the watch.
+    bool rootReached() {
+        if (GetParam() != Setup::Openbox) return rootPressed();
+        return eventually([&] { return rootClicked(); }, 100ms);
+    }
+
+    Display* watcher_ = nullptr;
+    int xi_opcode_ = 0;
+};
+
+TEST_P(VirtualDesktopRaceTest, NoClickReachesTheRootWindowHoweverFastTheProgramGoes) {
+    if (!std::filesystem::exists("/usr/bin/xcalc")) GTEST_SKIP() << "needs xcalc (x11-apps)";
+    useCalculator();
+    // A right-click on the bare root window: openbox's own configuration opens its menu, and the
+    // watch sees it in the other setups. (A watch of the input extension on the root window takes
+    // such presses before a window manager's core selection does, so openbox's menu is watched.)
+    rightClick(1000, 740);
+    if (GetParam() == Setup::Openbox) {
+        ASSERT_TRUE(eventually([&] { return rootClicked(); })) << "openbox's root menu did not open";
+        closeRootMenu();
+    } else {
+        watchRootPresses();
+        rightClick(1000, 740);
+        ASSERT_TRUE(rootPressed());
+    }
+
+    vd_->launchFromShell("/usr/bin/xcalc");
+    openVirtualDesktop();
+    std::optional<IWindows::Id> calculator;
+    ASSERT_TRUE(until([&] {
+        calculator = windows_->findByTitle("Calculator");
+        return calculator && viewable(*calculator) && holesCover(*calculator);
+    }));
+    Display* d = x_->get();
+    int reached = 0;
+    for (int race = 0; race < 100; ++race) {
+        const IWindows::Frame before = frame(*calculator);
+        const QPoint where(before.x + before.width / 2, before.y + before.height / 2);
+        // Gone from there, by a move or a minimise, while Qt's events wait: the holes stay behind.
+        const bool minimise = race % 2 == 1;
+        if (minimise) {
+            if (managed()) {
+                XIconifyWindow(d, *calculator, XDefaultScreen(d));
+            } else {
+                XUnmapWindow(d, *calculator);  // the program withdraws its window
+            }
+            XSync(d, False);
+            ASSERT_TRUE(eventually([&] { return !viewable(*calculator); }));
+        } else {
+            const int x = 50 + (race * 37) % 500;
+            const int y = vd_->stripHeight() + 20 + (race * 53) % 300;
+            XMoveWindow(d, *calculator, x, y);
+            XSync(d, False);
+            ASSERT_TRUE(eventually([&] {
+                const IWindows::Frame now = frame(*calculator);
+                return now.x != before.x || now.y != before.y;
+            }));
+        }
+        rightClick(where.x(), where.y());
+        if (rootReached()) {
+            ++reached;
+            closeRootMenu();
+        }
+        if (minimise) {
+            XMapWindow(d, *calculator);
+            XSync(d, False);
+        }
+        ASSERT_TRUE(until([&] { return viewable(*calculator) && holesCover(*calculator); }))
+            << "race " << race;
+    }
+    EXPECT_EQ(reached, 0);
+    EXPECT_FALSE(rootClicked());
+    // The calculator took none of the right-clicks as a command to start another program.
+    EXPECT_EQ(programs("xcalc").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, VirtualDesktopRaceTest,
+                         testing::Values(Setup::NoManager, Setup::Openbox, Setup::OpenboxChild), setupName);
 
 }  // namespace
 }  // namespace tn
