@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/dialogs.h"
+#include "core/leopard_style.h"
 #include "snapshot/site_snapshot.h"
 #include "websites/browser_pane.h"
 #include "websites/web_engine.h"
@@ -61,7 +62,8 @@ TWebSnap::TWebSnap(const std::string& data_dir, const NavigationRule& rule, Site
     const auto label = [this](const char* name, const char* caption, int y) {
         auto* l = new QLabel(QString::fromLatin1(caption), this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold; background: transparent;"));
+        // Yellow on the pastel background picture: on a dark plate.
+        l->setStyleSheet(captionOnPlate(QStringLiteral("yellow")) + QStringLiteral(" font-weight: bold;"));
         l->setGeometry(16, y, 78, 21);
         return l;
     };
