@@ -366,9 +366,9 @@ TEST_P(ReadabilityX11Test, EveryTextOfEveryWindowIsReadableAndWhole) {
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, ReadabilityX11Test,
                          ::testing::Values(QSize(1280, 1024), QSize(1024, 768)),
-                         [](const ::testing::TestParamInfo<QSize>& info) {
-                             return std::to_string(info.param.width()) + "x" +
-                                    std::to_string(info.param.height());
+                         [](const ::testing::TestParamInfo<QSize>& size) {
+                             return std::to_string(size.param.width()) + "x" +
+                                    std::to_string(size.param.height());
                          });
 
 }  // namespace
