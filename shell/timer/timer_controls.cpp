@@ -11,7 +11,6 @@ TimerControls::TimerControls(QWidget* window, Hooks hooks) : QObject(window), ho
     TimeLabel = new QLabel(QStringLiteral("00:00:00"), window);
     TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
     TimeLabel->setToolTip(QStringLiteral("Computer Time Remaining"));
-    TimeLabel->setAttribute(Qt::WA_TranslucentBackground);
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
     font.setPixelSize(15);

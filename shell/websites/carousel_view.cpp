@@ -122,6 +122,8 @@ void CarouselView::showTitle(const QString& title) {
         look);
     LinkTitleLabel->setText(title);
     LinkTitleLabel->adjustSize();
+    // A long title reaches the arrow: it is read over it (clicks still reach the arrow).
+    LinkTitleLabel->raise();
 }
 
 void CarouselView::apply(const CarouselReaction& r, THighlightImage* arrow, bool left) {

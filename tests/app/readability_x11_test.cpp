@@ -78,6 +78,9 @@ TEST(ContrastRatio, MatchesTheWcagFigures) {
 struct Caption {
     std::function<QString()> get;
     std::function<void(const QString&)> set;
+    // What stands in for the caption in the picture without it: nothing, or for a group box blanks
+    // at least as wide, so that its frame keeps the gap it leaves for the title.
+    std::function<QString(const QString&)> blank = [](const QString&) { return QString(); };
 };
 
 std::optional<Caption> captionOf(QWidget* w) {
@@ -92,7 +95,12 @@ std::optional<Caption> captionOf(QWidget* w) {
     }
     if (auto* box = qobject_cast<QGroupBox*>(w)) {
         if (box->title().isEmpty()) return std::nullopt;
-        return Caption{[box] { return box->title(); }, [box](const QString& t) { box->setTitle(t); }};
+        return Caption{[box] { return box->title(); }, [box](const QString& t) { box->setTitle(t); },
+                       [box](const QString& title) {
+                           const QFontMetrics metrics(box->font());
+                           const int blank = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')));
+                           return QString(metrics.horizontalAdvance(title) / blank + 2, QLatin1Char(' '));
+                       }};
     }
     return std::nullopt;
 }
@@ -161,7 +169,7 @@ Reading readText(QWidget* window, QWidget* w, const QString& window_name) {
     r.where += QStringLiteral(" \"") + text + QStringLiteral("\"");
     const QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
     const QImage with = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    caption->set(QString());
+    caption->set(caption->blank(text));
     const QImage without = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     caption->set(text);
 
