@@ -32,10 +32,7 @@
 #include "app/shell_assembly.h"
 #include "core/settings.h"
 #include "snapshot/web_snapshot.h"
-#include "support/shell_copy.h"
-#include "support/shell_services.h"
-#include "support/temp_dir.h"
-#include "support/x_server.h"
+#include "support/shell_on_x.h"
 #include "timer/play_timer.h"
 #include "timer/timer_controls.h"
 #include "timer/times_up.h"
@@ -221,38 +218,22 @@ std::vector<QWidget*> textWidgets(QWidget* root) {
 class ReadabilityX11Test : public ::testing::TestWithParam<QSize> {
 protected:
     void SetUp() override {
-        // Qt binds itself to one display for the life of the process; ctest runs each test alone.
-        if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process of its own";
-        server_ = std::make_unique<test::XServer>(
-            test::XServer::Options{.width = GetParam().width(), .height = GetParam().height()});
-        ASSERT_TRUE(server_->ok());
-        qputenv("DISPLAY", server_->display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        test::qtApp();
-
         // The shipped data, with the countdown shown from the start and a carousel that stands still.
-        test::copyShell(dir_.path());
-        Settings settings;
-        ASSERT_FALSE(loadSettingsFile(dir_.file("files/config.ini"), "config.ini", settings));
-        settings.set(setting::kTimerAtEveryStart, "yes");
-        settings.set(setting::kTimerLength, "0");
-        settings.set(setting::kLinkScrolling, "no");
-        shell_ = std::make_unique<AssembledShell>(
-            assembleShell(doubles_.services([] {}), dir_.path() + "/", std::move(settings)));
-        form_ = shell_->get();
-        form_->setGeometry(QGuiApplication::primaryScreen()->geometry());
-        form_->showFullScreen();
-        ASSERT_TRUE(until([&] { return form_->isVisible() && form_->windowHandle()->isExposed(); }));
+        x_shell_ = std::make_unique<test::ShellOnX>(
+            test::XServer::Options{.width = GetParam().width(), .height = GetParam().height()},
+            [](Settings& settings) {
+                settings.set(setting::kTimerAtEveryStart, "yes");
+                settings.set(setting::kTimerLength, "0");
+                settings.set(setting::kLinkScrolling, "no");
+            });
+        if (x_shell_->needsOwnProcess()) GTEST_SKIP() << x_shell_->problem();
+        ASSERT_TRUE(x_shell_->ok()) << x_shell_->problem();
+        form_ = x_shell_->form();
     }
-    void TearDown() override { shell_.reset(); }
+    void TearDown() override { x_shell_.reset(); }
 
     static bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-        return test::eventually(
-            [&] {
-                QCoreApplication::processEvents();
-                return condition();
-            },
-            timeout);
+        return test::until(condition, timeout);
     }
     static void settle() {
         until([] { return false; }, 150ms);
@@ -293,10 +274,7 @@ protected:
         EXPECT_TRUE(done) << name.toStdString() << " never showed";
     }
 
-    std::unique_ptr<test::XServer> server_;
-    test::TempDir dir_;
-    test::RecordingServices doubles_;
-    std::unique_ptr<AssembledShell> shell_;
+    std::unique_ptr<test::ShellOnX> x_shell_;
     TForm1* form_ = nullptr;
     std::vector<QString> failures_;
     int read_ = 0;
@@ -346,7 +324,8 @@ TEST_P(ReadabilityX11Test, EveryTextOfEveryWindowIsReadableAndWhole) {
     }
 
     // The add-website form, opened from the "Approved Links" page as the parent opens it.
-    readModal([&] { shell_->pages().approved_links->Button4Click(); }, QStringLiteral("add-website form"));
+    readModal([&] { x_shell_->shell().pages().approved_links->Button4Click(); },
+              QStringLiteral("add-website form"));
     admin->hide();
 
     TPasswordCheck* prompt = form_->passwordCheck();
