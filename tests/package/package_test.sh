@@ -94,7 +94,7 @@ for f in /usr/lib/tumblenest/{tumblenest,tumblenest-basic,update,tumblenest-sess
 done
 expect "the X session entry starts the session runner" \
     grep -qx 'Exec=/usr/lib/tumblenest/tumblenest-session' /usr/share/xsessions/tumblenest.desktop
-expect "tumblenest-setup has a manual page" man -w tumblenest-setup
+expect "tumblenest-setup has a manual page" test -f /usr/share/man/man8/tumblenest-setup.8.gz
 # What lintian reads from the executables, read again: bound at start, read-only relocations,
 # position-independent, stack protector and checked functions.
 for exe in /usr/lib/tumblenest/{tumblenest,tumblenest-basic,update,tumblenest-session,tumblenest-probe}; do
