@@ -74,9 +74,9 @@ cmake --build "$BUILD" --target package >/dev/null || { echo "FAIL: the package 
 deb=$(ls -t "$BUILD"/tumblenest_*.deb | head -1)
 echo "== lintian"
 # Debian's own checks, hardening included (reported as information): an error fails, and so does any
-# warning or hardening note; the tags we leave, and why:
-#   no-manual-page for the programs in /usr/lib/tumblenest? lintian asks pages only for commands on
-#   the PATH, and the only one is tumblenest-setup, which has its page.
+# warning or hardening note. Left: one warning overridden in the package (xdg-open for the guide's
+# desktop entry is in xdg-utils, a dependency) and information only (.comment sections of the
+# executables, no icon or keywords in the session entry, no doc-base registration of the guide).
 lintian --fail-on error --display-info "$deb" > "$WORK/lintian.log" 2>&1
 lintian_status=$?
 sed 's/^/   /' "$WORK/lintian.log"
