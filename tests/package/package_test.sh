@@ -331,7 +331,7 @@ expect "check: the key grab fails" grep -q '^fail: key grabs: held by another pr
 echo "== remove"
 tumblenest-setup remove "$CHILD" --yes > "$WORK/remove.log" 2>&1 || { cat "$WORK/remove.log"; fail "remove"; }
 expect "the data directory is gone" test ! -e "$DIR"
-expect "AccountsService no longer selects the session" bash -c "! grep -q tumblenest /var/lib/AccountsService/users/$CHILD"
+expect "AccountsService no longer selects the session" bash -c "! grep -qs tumblenest /var/lib/AccountsService/users/$CHILD"
 expect "the child's own .dmrc is back" grep -qx 'Session=lxde' "/home/$CHILD/.dmrc"
 expect "and nothing kept aside remains" test ! -e "/home/$CHILD/.dmrc.tumblenest-saved"
 expect "the X server snippet is gone" test ! -e /etc/X11/xorg.conf.d/50-tumblenest.conf
