@@ -230,7 +230,9 @@ protected:
         ASSERT_TRUE(x_shell_->ok()) << x_shell_->problem();
         form_ = x_shell_->form();
     }
-    void TearDown() override { x_shell_.reset(); }
+    void TearDown() override {
+        if (x_shell_) x_shell_->closeShell();
+    }
 
     static bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
         return test::until(condition, timeout);

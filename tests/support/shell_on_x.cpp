@@ -53,7 +53,7 @@ ShellOnX::ShellOnX(XServer::Options screen, const std::function<void(Settings&)>
 }
 
 ShellOnX::~ShellOnX() {
-    shell_.reset();
+    closeShell();
 }
 
 }  // namespace tn::test

@@ -18,7 +18,14 @@ class ShellOnX {
 public:
     // adjust changes the copy's settings before the shell starts.
     ShellOnX(XServer::Options screen, const std::function<void(Settings&)>& adjust);
+    // The X server ends last: Qt stays connected to it until the process exits.
     ~ShellOnX();
+
+    // Destroys the shell's windows (the X server keeps running).
+    void closeShell() {
+        shell_.reset();
+        form_ = nullptr;
+    }
 
     // Whether the server started and the shell's window is shown; why not, when it is not.
     bool ok() const { return form_ != nullptr; }

@@ -58,7 +58,9 @@ protected:
         x_ = std::make_unique<test::XConnection>(x_shell_->display());
         ASSERT_TRUE(x_->ok());
     }
-    void TearDown() override { x_shell_.reset(); }
+    void TearDown() override {
+        if (x_shell_) x_shell_->closeShell();
+    }
 
     static bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
         return test::until(condition, timeout);
