@@ -84,8 +84,9 @@ protected:
 TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
     CarouselView* carousel = form_->carousel();
     LinkPanelView* panel = form_->linkPanel();
-    // The home page has loaded. The clicks land: before time-up the large panel pages.
-    ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }));
+    // The home page has loaded (on a loaded machine the engine takes its time). The clicks land:
+    // before time-up the large panel pages.
+    ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }, 60s));
     panel->show();
     panel->raise();
     ASSERT_TRUE(until([&] { return panel->isVisible(); }));
