@@ -221,11 +221,7 @@ protected:
         // The shipped data, with the countdown shown from the start and a carousel that stands still.
         x_shell_ = std::make_unique<test::ShellOnX>(
             test::XServer::Options{.width = GetParam().width(), .height = GetParam().height()},
-            [](Settings& settings) {
-                settings.set(setting::kTimerAtEveryStart, "yes");
-                settings.set(setting::kTimerLength, "0");
-                settings.set(setting::kLinkScrolling, "no");
-            });
+            test::countdownOnStillSites);
         if (x_shell_->needsOwnProcess()) GTEST_SKIP() << x_shell_->problem();
         ASSERT_TRUE(x_shell_->ok()) << x_shell_->problem();
         form_ = x_shell_->form();

@@ -19,6 +19,12 @@ bool until(const std::function<bool()>& condition, std::chrono::milliseconds tim
         timeout);
 }
 
+void countdownOnStillSites(Settings& settings) {
+    settings.set(setting::kTimerAtEveryStart, "yes");
+    settings.set(setting::kTimerLength, "0");
+    settings.set(setting::kLinkScrolling, "no");
+}
+
 ShellOnX::ShellOnX(XServer::Options screen, const std::function<void(Settings&)>& adjust) {
     if (QCoreApplication::instance() != nullptr) {
         problem_ = "needs a process of its own";

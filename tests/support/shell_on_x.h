@@ -46,6 +46,10 @@ private:
     const char* problem_ = nullptr;
 };
 
+// Settings for a shell whose countdown shows from the start (5 minutes) over a carousel that stands
+// still, so that a slot stays where it was seen.
+void countdownOnStillSites(Settings& settings);
+
 // Processes events until condition holds or timeout passes; returns its last value.
 bool until(const std::function<bool()>& condition,
            std::chrono::milliseconds timeout = std::chrono::seconds(10));

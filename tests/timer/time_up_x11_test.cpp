@@ -47,11 +47,7 @@ protected:
     void SetUp() override {
         // The shipped data (sites, thumbnails), with the timer armed at start for 5 minutes and a
         // carousel that stands still, so that a slot stays where it was seen.
-        x_shell_ = std::make_unique<test::ShellOnX>(test::XServer::Options{}, [](Settings& settings) {
-            settings.set(setting::kTimerAtEveryStart, "yes");
-            settings.set(setting::kTimerLength, "0");
-            settings.set(setting::kLinkScrolling, "no");
-        });
+        x_shell_ = std::make_unique<test::ShellOnX>(test::XServer::Options{}, test::countdownOnStillSites);
         if (x_shell_->needsOwnProcess()) GTEST_SKIP() << x_shell_->problem();
         ASSERT_TRUE(x_shell_->ok()) << x_shell_->problem();
         form_ = x_shell_->form();
