@@ -18,6 +18,7 @@ packages=(
   curl  # the download benchmark measures against the curl command
   dbus  # dbus-daemon: the task-bar progress test runs a private session bus
   dpkg-dev file  # the Debian package: dpkg-shlibdeps finds the libraries the executables link
+  lintian  # the package test checks the package against Debian's rules
 )
 
 missing=()

@@ -38,7 +38,9 @@ QLineEdit* passwordEdit(const char* name, const QString& hint) {
 
 GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("GeneralTAB1"));
-    setAutoFillBackground(true);
+    // A plain widget draws its style sheet background only when asked to; without it the tab pane's
+    // cream shows behind the yellow captions.
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(
         QStringLiteral("#GeneralTAB1 { background: black; } #GeneralTAB1 QLabel, "
                        "#GeneralTAB1 QCheckBox, #GeneralTAB1 QGroupBox { color: yellow; }"));

@@ -1,6 +1,7 @@
 // The main window's parental side: the way into the administration panel and back, the settings
 // save, the play timer's commands and the first-run password check.
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 #include "app/about_box.h"
 #include "app/admin_panel.h"
 #include "app/general_page.h"
+#include "app/help_viewer.h"
 #include "app/main_form.h"
 #include "app/settings_save.h"
 #include "app/shell_updates.h"
@@ -127,8 +129,16 @@ void TForm1::QuestionmarkImageClick() {
 }
 
 void TForm1::SpTBXButton8Click() {
-    // Without a viewer or the document the request fails, and there is nothing more to do.
-    (void)services_.shell_open.open({}, path("Tumblenest_How_To.pdf"), {}, {});
+    // The guide opens inside the shell: an outside viewer may be missing, and would offer the parent
+    // file dialogs over the child's machine. The viewer is made at the first use and kept.
+    const QString guide = QString::fromStdString(path("Tumblenest_How_To.pdf"));
+    if (!QFileInfo(guide).isFile()) {
+        services_.dialogs.information(this, QStringLiteral("The parents' guide is missing: ") + guide);
+        return;
+    }
+    auto* viewer = findChild<THelpViewer*>();
+    if (viewer == nullptr) viewer = new THelpViewer(guide, this);
+    viewer->openGuide();
 }
 
 void TForm1::GearsClick() {

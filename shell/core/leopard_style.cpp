@@ -20,7 +20,7 @@ QPushButton:pressed {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #c9811a, stop:1 #f2b544);
 }
 QPushButton:disabled {
-    color: #8c7a5e;
+    color: #6b5a40;
     background: #e8d9b8;
     border-color: #a08660;
 }
@@ -66,6 +66,11 @@ QToolTip {
     border: 1px solid #5a3a12;
 }
 )");
+}
+
+QString captionOnPlate(const QString& colour) {
+    return QStringLiteral("color: %1; background: #1e1204; border-radius: 3px; padding: 0px 3px;")
+        .arg(colour);
 }
 
 }  // namespace tn

@@ -10,4 +10,9 @@ namespace tn {
 // shares it.
 QString leopardStyleSheet();
 
+// The style of a caption drawn over a picture or the sky, whose light parts would swallow bright
+// letters: the letters in colour (a CSS colour) on a small dark brown plate, readable for any colour
+// the shell draws captions in (down to pure red) whatever lies behind.
+QString captionOnPlate(const QString& colour);
+
 }  // namespace tn

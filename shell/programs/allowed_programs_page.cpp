@@ -1,6 +1,7 @@
 #include "programs/allowed_programs_page.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +23,43 @@ namespace {
 // How deep the shortcut tree looks into the menu folders; menus nest two or three levels at most.
 constexpr int kTreeDepth = 4;
 
+// A desktop entry's files are read for their Name only; a menu entry is a few hundred bytes.
+constexpr qint64 kDesktopEntryReadLimit = 64 * 1024;
+
+// The name a menu shows for a desktop entry: the unlocalised Name key of its [Desktop Entry] group
+// (spaces around "=" ignored, the format's escapes undone); empty when there is none.
+QString desktopEntryName(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QList<QByteArray> lines = file.read(kDesktopEntryReadLimit).split('\n');
+    bool in_entry = false;
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            in_entry = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!in_entry || equals < 0 || line.left(equals).trimmed() != "Name") continue;
+        const QString value = QString::fromUtf8(line.mid(equals + 1).trimmed());
+        QString name;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+                name += value[i];
+                continue;
+            }
+            const QChar next = value[++i];
+            name += next == QLatin1Char('s')   ? QStringLiteral(" ")
+                    : next == QLatin1Char('n') ? QStringLiteral(" ")
+                    : next == QLatin1Char('t') ? QStringLiteral(" ")
+                    : next == QLatin1Char('r') ? QString()
+                                               : QString(next);
+        }
+        return name.trimmed();
+    }
+    return {};
+}
+
 // Adds the folders and shortcuts below `folder` to `parent` (or the tree's top level), folders first.
 void addTreeEntries(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& folder, int depth) {
     const QFileInfoList entries =
@@ -31,7 +69,13 @@ void addTreeEntries(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& f
         if (!shortcutTreeAdmits(entry.fileName().toStdString(), is_folder)) continue;
         if (is_folder && depth >= kTreeDepth) continue;
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-        item->setText(0, entry.fileName());
+        // A desktop entry shows the name a menu shows; what is stored is still its file.
+        QString caption = entry.fileName();
+        if (!is_folder && caption.endsWith(QStringLiteral(".desktop"))) {
+            if (const QString name = desktopEntryName(entry.absoluteFilePath()); !name.isEmpty())
+                caption = name;
+        }
+        item->setText(0, caption);
         item->setData(0, Qt::UserRole, entry.absoluteFilePath());
         if (is_folder) addTreeEntries(tree, item, entry.absoluteFilePath(), depth + 1);
     }

@@ -69,6 +69,10 @@ BoxSize thumbnailBox(int width, int height) {
 
 SnapshotOutcome addSiteSnapshot(const std::string& data_dir, std::string_view title, std::string_view link,
                                 const Bitmap24& capture, SiteColumns& sites, IFileSystem& files) {
+    while (!title.empty() && title.front() == ' ')
+        title.remove_prefix(1);
+    while (!title.empty() && title.back() == ' ')
+        title.remove_suffix(1);
     if (auto problem = titleProblem(title)) return {false, *problem};
     if (capture.width() <= 0 || capture.height() <= 0)
         return {false, "The page could not be drawn, so no website was added."};

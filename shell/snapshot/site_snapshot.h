@@ -23,6 +23,8 @@ inline constexpr int kCaptureHeight = 1060;
 // A to Z and a to z. Everything else is dropped, digits and control characters included (so that
 // Ctrl+V, which types a control character, does not paste). Pasted text is not filtered.
 bool titleKeyAccepted(char32_t c);
+// What a title may hold, said to the parent while typing.
+inline constexpr const char* kTitleCharacters = "letters, blanks and ! \" $ & ( ) @";
 
 // Why a title cannot be a new site's title, or nullopt when it can. The title names the site's
 // picture (title + ".jpg" inside "files/links/"), so it must be a safe single file name there: no
@@ -50,11 +52,12 @@ struct SnapshotOutcome {
     std::string message;  // why nothing was added; empty when the site was added
 };
 
-// Adds a site from a captured page: checks the title (titleProblem), compresses the capture as a
-// JPEG with default settings, makes its thumbnail (thumbnailBox, MakeThumbnailFromCopy on white),
-// and writes that thumbnail to sitePicturePath(data_dir, title) atomically, creating "files/links/"
-// when it is missing. Only when the picture is on disk are the title, link and title + ".jpg"
-// appended to the column lists. The full-size capture never reaches the disk.
+// Adds a site from a captured page: takes the blanks off both ends of the title (a blank at the end
+// of a file name is invisible, and a picture "Kids .jpg" looks like "Kids.jpg"), checks it (titleProblem),
+// compresses the capture as a JPEG with default settings, makes its thumbnail (thumbnailBox,
+// MakeThumbnailFromCopy on white), and writes that thumbnail to sitePicturePath(data_dir, title) atomically,
+// creating "files/links/" when it is missing. Only when the picture is on disk are the title, link and title
+// + ".jpg" appended to the column lists. The full-size capture never reaches the disk.
 //
 // Any failure (an unusable title, a capture with no pixels, a picture that cannot be written: a full
 // disk, a read-only folder) adds nothing, leaves an older picture of the same name as it was, and

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/dialogs.h"
+#include "core/leopard_style.h"
 #include "snapshot/site_snapshot.h"
 #include "websites/browser_pane.h"
 #include "websites/web_engine.h"
@@ -61,7 +62,8 @@ TWebSnap::TWebSnap(const std::string& data_dir, const NavigationRule& rule, Site
     const auto label = [this](const char* name, const char* caption, int y) {
         auto* l = new QLabel(QString::fromLatin1(caption), this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold; background: transparent;"));
+        // Yellow on the pastel background picture: on a dark plate.
+        l->setStyleSheet(captionOnPlate(QStringLiteral("yellow")) + QStringLiteral(" font-weight: bold;"));
         l->setGeometry(16, y, 78, 21);
         return l;
     };
@@ -75,6 +77,11 @@ TWebSnap::TWebSnap(const std::string& data_dir, const NavigationRule& rule, Site
     LinkTitle->setMaxLength(kTitleMaxLength);
     LinkTitle->setGeometry(96, 10, 250, 23);
     LinkTitle->installEventFilter(this);
+    TitleHint = new QLabel(this);
+    TitleHint->setObjectName(QStringLiteral("TitleHint"));
+    TitleHint->setStyleSheet(captionOnPlate(QStringLiteral("white")));
+    TitleHint->setGeometry(352, 11, 470, 21);
+    sayTitleCharacters({});
 
     edtURL = new QLineEdit(this);
     edtURL->setObjectName(QStringLiteral("edtURL"));
@@ -204,6 +211,7 @@ void TWebSnap::Button2Click() {
 
 void TWebSnap::FormClose() {
     LinkTitle->clear();
+    sayTitleCharacters({});
     edtURL->clear();
     page_->endDialog();
     unsetCursor();
@@ -213,6 +221,13 @@ void TWebSnap::FormClose() {
 void TWebSnap::done(int result) {
     FormClose();
     QDialog::done(result);
+}
+
+void TWebSnap::sayTitleCharacters(const QString& left_out) {
+    const QString allowed = QString::fromLatin1(kTitleCharacters);
+    TitleHint->setText(left_out.isEmpty() ? QStringLiteral("A title holds ") + allowed
+                                          : QStringLiteral("\"") + left_out +
+                                                QStringLiteral("\" was left out: a title holds ") + allowed);
 }
 
 bool TWebSnap::LinkTitleKeyPress(QKeyEvent* e) {
@@ -235,7 +250,13 @@ bool TWebSnap::LinkTitleKeyPress(QKeyEvent* e) {
     // its menu) is left alone.
     if (control && (character_key || !e->text().isEmpty())) return true;
     if (e->text().isEmpty()) return false;
-    return !charactersAccepted(e->text());
+    if (charactersAccepted(e->text())) {
+        sayTitleCharacters({});
+        return false;
+    }
+    // A character left out says so, rather than vanishing.
+    if (e->text().front().isPrint()) sayTitleCharacters(e->text());
+    return true;
 }
 
 bool TWebSnap::eventFilter(QObject* watched, QEvent* event) {

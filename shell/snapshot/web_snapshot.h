@@ -44,6 +44,8 @@ public:
     void wbDocumentComplete(bool ok);      // the capture browser finished loading
     void FormClose();                      // empties the fields, parks the browser
     bool LinkTitleKeyPress(QKeyEvent* e);  // the title's key filter: true when the key is dropped
+    // Says beside the title what it may hold, naming left_out when a typed character was dropped.
+    void sayTitleCharacters(const QString& left_out);
 
     // The capture browser's page drawn at 800 x 1060, or a null image when there is no page to draw
     // (nothing loaded, or the renderer has gone).
@@ -53,6 +55,7 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* LinkTitle = nullptr;
+    QLabel* TitleHint = nullptr;  // what a title may hold; names a character that was left out
     QLineEdit* edtURL = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* SpTBXButton1 = nullptr;

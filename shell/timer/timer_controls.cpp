@@ -1,8 +1,9 @@
 #include "timer/timer_controls.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QTimer>
+
+#include "core/leopard_style.h"
 
 namespace tn {
 
@@ -10,19 +11,12 @@ TimerControls::TimerControls(QWidget* window, Hooks hooks) : QObject(window), ho
     TimeLabel = new QLabel(QStringLiteral("00:00:00"), window);
     TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
     TimeLabel->setToolTip(QStringLiteral("Computer Time Remaining"));
-    TimeLabel->setAttribute(Qt::WA_TranslucentBackground);
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
     font.setPixelSize(15);
     TimeLabel->setFont(font);
     TimeLabel->hide();
     setColour(TimerColour::Lime);
-    // Lime and yellow on the light sky need a dark halo to be read.
-    auto* halo = new QGraphicsDropShadowEffect(TimeLabel);
-    halo->setOffset(0, 0);
-    halo->setBlurRadius(6);
-    halo->setColor(Qt::black);
-    TimeLabel->setGraphicsEffect(halo);
 
     ParentTimer = new QTimer(this);
     ParentTimer->setObjectName(QStringLiteral("ParentTimer"));
@@ -37,8 +31,9 @@ TimerControls::TimerControls(QWidget* window, Hooks hooks) : QObject(window), ho
 
 void TimerControls::setColour(TimerColour colour) {
     const auto rgb = static_cast<std::uint32_t>(colour);
-    TimeLabel->setStyleSheet(QStringLiteral("color: #%1; background: transparent;")
-                                 .arg(static_cast<qulonglong>(rgb), 6, 16, QLatin1Char('0')));
+    // Lime, yellow, red and magenta on the light sky: the countdown sits on a dark plate.
+    TimeLabel->setStyleSheet(
+        captionOnPlate(QStringLiteral("#%1").arg(static_cast<qulonglong>(rgb), 6, 16, QLatin1Char('0'))));
 }
 
 void TimerControls::sync() {

@@ -28,6 +28,8 @@ public:
     const PlayTimer& timer() const { return timer_; }
     // Shows the state: label text, colour and visibility, which timers run.
     void sync();
+    // Draws the countdown in colour (the next sync draws the state's own colour again).
+    void setColour(TimerColour colour);
 
     void ParentTimerTimer();
     void TimerColorWarningTimer();
@@ -37,8 +39,6 @@ public:
     QTimer* TimerColorWarning = nullptr;
 
 private:
-    void setColour(TimerColour colour);
-
     PlayTimer timer_;
     Hooks hooks_;
 };

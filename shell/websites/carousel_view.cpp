@@ -1,10 +1,10 @@
 #include "websites/carousel_view.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 
 #include "core/artwork.h"
+#include "core/leopard_style.h"
 #include "websites/highlight_image.h"
 
 namespace tn {
@@ -55,14 +55,8 @@ CarouselView::CarouselView(QWidget* window, std::string data_dir, Hooks hooks)
     LinkTitleLabel = new QLabel(window);
     LinkTitleLabel->setObjectName(QStringLiteral("LinkTitleLabel"));
     LinkTitleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LinkTitleLabel->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold; font-size: 13px;"));
     LinkTitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Yellow on the light sky needs an outline to be read.
-    auto* shadow = new QGraphicsDropShadowEffect(LinkTitleLabel);
-    shadow->setOffset(1, 1);
-    shadow->setBlurRadius(3);
-    shadow->setColor(QColor(60, 40, 0));
-    LinkTitleLabel->setGraphicsEffect(shadow);
+    showTitle({});
 
     left_normal_ = artwork::arrow(true, 44, 50, false);
     left_dark_ = artwork::arrow(true, 44, 50, true);
@@ -119,10 +113,22 @@ void CarouselView::connectArrow(THighlightImage* arrow, CarouselArrow which) {
             [=, this] { apply(carousel_.arrowLeave(which, hooks_.link_scroll_checked()), arrow, left); });
 }
 
+void CarouselView::showTitle(const QString& title) {
+    // Yellow on the light sky is read on a dark plate; without a title there is no plate either,
+    // which would leave a dark speck on the sky.
+    const QString look = QStringLiteral(" font-weight: bold; font-size: 13px;");
+    LinkTitleLabel->setStyleSheet(
+        (title.isEmpty() ? QStringLiteral("color: yellow;") : captionOnPlate(QStringLiteral("yellow"))) +
+        look);
+    LinkTitleLabel->setText(title);
+    LinkTitleLabel->adjustSize();
+    // A long title reaches the arrow: it is read over it (clicks still reach the arrow).
+    LinkTitleLabel->raise();
+}
+
 void CarouselView::apply(const CarouselReaction& r, THighlightImage* arrow, bool left) {
     if (r.title_label) {
-        LinkTitleLabel->setText(QString::fromStdString(*r.title_label));
-        LinkTitleLabel->adjustSize();
+        showTitle(QString::fromStdString(*r.title_label));
         // Right-justified: the right edge stays, a longer title grows to the left.
         LinkTitleLabel->move(title_right_ - LinkTitleLabel->width(), LinkTitleLabel->y());
     }

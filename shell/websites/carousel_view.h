@@ -55,6 +55,8 @@ public:
     QWidget* LeftBlankOut = nullptr;
     QWidget* RightBlankOut = nullptr;
     QLabel* LinkTitleLabel = nullptr;
+    // Shows a site's title over the carousel, its right edge kept; empty shows none.
+    void showTitle(const QString& title);
 
 private:
     bool loadThumbnail(const std::string& name, int slot);

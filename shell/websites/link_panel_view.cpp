@@ -57,6 +57,8 @@ LinkPanelView::LinkPanelView(QWidget* window, const SiteColumns& sites, std::str
     Button15 = new QPushButton(QStringLiteral("X"), this);
     Button15->setObjectName(QStringLiteral("Button15"));
     Button15->setFixedSize(25, 17);
+    // The button is smaller than the style's padding allows for: the caption gets all of it.
+    Button15->setStyleSheet(QStringLiteral("padding: 0px;"));
     Button15->setFocusPolicy(Qt::NoFocus);
     connect(Button15, &QPushButton::clicked, this, &QWidget::hide);
 

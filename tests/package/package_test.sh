@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the Debian package, installs it on this machine, makes a child's account with tumblenest-setup,
 # runs the child's session as that (non-root) account under Xvfb with the browser's sandbox on, and
-# takes everything back with `remove`.
+# takes everything back with `remove`; then the package's own removal and purge, without `remove`,
+# take back the system settings and the children's folders.
 #
 #   package_test.sh BUILD_DIR
 #
@@ -58,7 +59,11 @@ cleanup() {
     [ -n "$made_etc_tumblenest" ] && rm -rf /etc/tumblenest
     rm -f "/var/lib/AccountsService/users/$CHILD" "/var/lib/AccountsService/users/$OTHER"
     [ -n "$made_accounts" ] && rm -rf /var/lib/AccountsService
-    [ "$was_installed" = 0 ] && apt-get remove -y -qq tumblenest >/dev/null 2>&1
+    if [ "$was_installed" = 0 ]; then
+        apt-get purge -y -qq tumblenest >/dev/null 2>&1
+    elif [ -n "${deb:-}" ] && ! dpkg-query -W -f='${Status}' tumblenest 2>/dev/null | grep -q 'install ok installed'; then
+        apt-get install -y -qq --no-install-recommends "$deb" >/dev/null 2>&1
+    fi
 }
 trap cleanup EXIT
 
@@ -67,6 +72,20 @@ echo "== package"
 # them behind.
 cmake --build "$BUILD" --target package >/dev/null || { echo "FAIL: the package did not build"; exit 1; }
 deb=$(ls -t "$BUILD"/tumblenest_*.deb | head -1)
+echo "== lintian"
+# Debian's own checks, hardening included (reported as information): an error fails, and so does any
+# warning or hardening note. Left: one warning overridden in the package (xdg-open for the guide's
+# desktop entry is in xdg-utils, a dependency) and information only (.comment sections of the
+# executables, no icon or keywords in the session entry, no doc-base registration of the guide).
+lintian --fail-on error --display-info "$deb" > "$WORK/lintian.log" 2>&1
+lintian_status=$?
+sed 's/^/   /' "$WORK/lintian.log"
+expect "lintian finds no error" test "$lintian_status" = 0
+expect "lintian warns of nothing" bash -c "! grep -q '^W: ' '$WORK/lintian.log'"
+expect "lintian finds every executable hardened" bash -c "! grep -q 'hardening-no-' '$WORK/lintian.log'"
+expect "Depends names each package once" bash -c \
+    "test -z \"\$(dpkg-deb -f '$deb' Depends | tr ',' '\n' | sed 's/(.*//; s/ //g' | sort | uniq -d)\""
+
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null || { echo "FAIL: apt install $deb"; exit 1; }
 for f in /usr/lib/tumblenest/{tumblenest,tumblenest-basic,update,tumblenest-session,tumblenest-probe} \
     /usr/bin/tumblenest-sign /usr/sbin/tumblenest-setup /usr/share/xsessions/tumblenest.desktop \
@@ -75,6 +94,15 @@ for f in /usr/lib/tumblenest/{tumblenest,tumblenest-basic,update,tumblenest-sess
 done
 expect "the X session entry starts the session runner" \
     grep -qx 'Exec=/usr/lib/tumblenest/tumblenest-session' /usr/share/xsessions/tumblenest.desktop
+expect "tumblenest-setup has a manual page" test -f /usr/share/man/man8/tumblenest-setup.8.gz
+# What lintian reads from the executables, read again: bound at start, read-only relocations,
+# position-independent, stack protector and checked functions.
+for exe in /usr/lib/tumblenest/{tumblenest,tumblenest-basic,update,tumblenest-session,tumblenest-probe}; do
+    expect "$exe: relro and bind-now" bash -c "readelf -lW '$exe' | grep -q GNU_RELRO && readelf -dW '$exe' | grep -q 'FLAGS.*BIND_NOW'"
+    expect "$exe: PIE" bash -c "readelf -hW '$exe' | grep -q 'DYN'"
+    expect "$exe: stack protector and checked functions" \
+        bash -c "readelf -sW --dyn-syms '$exe' | grep -q __stack_chk_fail && readelf -sW --dyn-syms '$exe' | grep -q '__[a-z]*_chk'"
+done
 
 useradd -m "$CHILD" && useradd -m "$OTHER" || { echo "FAIL: useradd"; exit 1; }
 
@@ -89,6 +117,34 @@ expect "no session selected after a refused add" test ! -e "/var/lib/AccountsSer
 expect "add refuses root" bash -c '! printf "a\na\n" | tumblenest-setup add root --yes >/dev/null 2>&1'
 expect "add refuses an account that does not exist" \
     bash -c '! printf "a\na\n" | tumblenest-setup add no-such-child-account --yes >/dev/null 2>&1'
+# System accounts: a daemon's (uid below the first regular one) and nobody (no login shell).
+for account in daemon nobody; do
+    had_accounts_file=""
+    [ -e "/var/lib/AccountsService/users/$account" ] && had_accounts_file=1
+    expect "add refuses the system account $account" \
+        bash -c "! printf 'a\na\n' | tumblenest-setup add $account --yes >/dev/null 2>&1"
+    expect "no data directory for $account" test ! -e "/var/lib/tumblenest/$account"
+    [ -z "$had_accounts_file" ] &&
+        expect "no session selected for $account" test ! -e "/var/lib/AccountsService/users/$account"
+done
+# A name that is no account name never reaches a path.
+expect "remove refuses a name with a slash" bash -c '! tumblenest-setup remove ../etc --yes >/dev/null 2>&1'
+
+echo "== a failed add takes back what it changed"
+# The child cannot write its own home, so the .dmrc, written late, fails; the data directory, the
+# AccountsService entry and the system settings made before it must go again.
+system_before=$(ls -d /etc/X11/xorg.conf.d/50-tumblenest.conf /etc/sysctl.d/90-tumblenest.conf 2>/dev/null)
+chmod 0555 "/home/$OTHER"
+if printf 'pas\npas\n' | tumblenest-setup add "$OTHER" --yes > "$WORK/failed-add.log" 2>&1; then
+    fail "add succeeded while the .dmrc could not be written"
+fi
+chmod 0755 "/home/$OTHER"
+expect "the failure is named" grep -q "could not write /home/$OTHER/.dmrc" "$WORK/failed-add.log"
+expect "no data directory after the failed add" test ! -e "/var/lib/tumblenest/$OTHER"
+expect "no staging folder after the failed add" bash -c "! ls -a /var/lib/tumblenest 2>/dev/null | grep -q '^\.$OTHER'"
+expect "no AccountsService entry after the failed add" test ! -e "/var/lib/AccountsService/users/$OTHER"
+expect "no system setting left by the failed add" \
+    test "$(ls -d /etc/X11/xorg.conf.d/50-tumblenest.conf /etc/sysctl.d/90-tumblenest.conf 2>/dev/null)" = "$system_before"
 
 echo "== add"
 # The child's own .dmrc is kept aside and comes back at remove.
@@ -146,6 +202,14 @@ expect "the settings are kept" cmp -s "$DIR/files/config.ini" "$WORK/config.befo
 expect "the updater is the installed one again" cmp -s "$DIR/update" /usr/lib/tumblenest/update
 expect "and still the child's" test "$(stat -c %u "$DIR/update")" = "$uid"
 expect "the child's earlier .dmrc is kept aside once" grep -qx 'Session=lxde' "/home/$CHILD/.dmrc.tumblenest-saved"
+
+echo "== a child whose account was deleted first"
+printf 'pas\npas\n' | tumblenest-setup add "$OTHER" --yes > "$WORK/add-other.log" 2>&1 || { cat "$WORK/add-other.log"; fail "add $OTHER"; }
+userdel -r "$OTHER" >/dev/null 2>&1
+tumblenest-setup remove "$OTHER" --yes > "$WORK/remove-other.log" 2>&1 || { cat "$WORK/remove-other.log"; fail "remove of a deleted account"; }
+expect "its data directory is gone" test ! -e "/var/lib/tumblenest/$OTHER"
+expect "its AccountsService entry is gone" test ! -e "/var/lib/AccountsService/users/$OTHER"
+expect "the other child keeps the system settings" test -e /etc/X11/xorg.conf.d/50-tumblenest.conf
 
 echo "== check"
 tumblenest-setup check "$CHILD" > "$WORK/check.log" 2>&1
@@ -274,13 +338,27 @@ expect "check: the key grab fails" grep -q '^fail: key grabs: held by another pr
 echo "== remove"
 tumblenest-setup remove "$CHILD" --yes > "$WORK/remove.log" 2>&1 || { cat "$WORK/remove.log"; fail "remove"; }
 expect "the data directory is gone" test ! -e "$DIR"
-expect "AccountsService no longer selects the session" bash -c "! grep -q tumblenest /var/lib/AccountsService/users/$CHILD"
+expect "AccountsService no longer selects the session" bash -c "! grep -qs tumblenest /var/lib/AccountsService/users/$CHILD"
 expect "the child's own .dmrc is back" grep -qx 'Session=lxde' "/home/$CHILD/.dmrc"
 expect "and nothing kept aside remains" test ! -e "/home/$CHILD/.dmrc.tumblenest-saved"
 expect "the X server snippet is gone" test ! -e /etc/X11/xorg.conf.d/50-tumblenest.conf
 expect "the sysctl snippet is gone" test ! -e /etc/sysctl.d/90-tumblenest.conf
 expect "ctrl-alt-del.target is unmasked" test ! -L /etc/systemd/system/ctrl-alt-del.target
 [ -n "$autologin" ] && expect "the automatic login is gone" test ! -e "$LIGHTDM"
+expect "no AccountsService file holding only [User] is left" test ! -e "/var/lib/AccountsService/users/$CHILD"
+[ -n "$made_accounts" ] && expect "nor the AccountsService folder add made" test ! -e /var/lib/AccountsService
+
+echo "== the package's removal and purge, without remove"
+printf 'pas\npas\n' | tumblenest-setup add "$CHILD" --yes > "$WORK/add3.log" 2>&1 || { cat "$WORK/add3.log"; fail "add before purge"; }
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tumblenest >/dev/null 2>&1 || fail "apt-get remove"
+expect "remove: the X server snippet is gone" test ! -e /etc/X11/xorg.conf.d/50-tumblenest.conf
+expect "remove: the sysctl snippet is gone" test ! -e /etc/sysctl.d/90-tumblenest.conf
+expect "remove: ctrl-alt-del.target is unmasked" test ! -L /etc/systemd/system/ctrl-alt-del.target
+expect "remove: the child's folder is kept" test -f "$DIR/files/config.ini"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tumblenest >/dev/null 2>&1 || fail "apt-get purge"
+expect "purge: the children's folders are gone" test ! -e /var/lib/tumblenest
+expect "purge: AccountsService no longer selects the session" test ! -e "/var/lib/AccountsService/users/$CHILD"
+expect "purge: the child's own .dmrc is back" grep -qx 'Session=lxde' "/home/$CHILD/.dmrc"
 
 echo
 [ "$FAILS" = 0 ] && echo "all passed" || echo "$FAILS failed"

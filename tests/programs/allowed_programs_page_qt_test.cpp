@@ -19,7 +19,10 @@ namespace {
 class ProgramsPageTest : public ::testing::Test {
 protected:
     ProgramsPageTest() {
-        dir.write("menu/applications/Games/chess.desktop", "[Desktop Entry]\nType=Application\nExec=chess\n");
+        // Names as menus write them: after a group of another kind, localised, spaced, escaped.
+        dir.write("menu/applications/Games/chess.desktop",
+                  "[Desktop Action New]\nName=New Game\n[Desktop Entry]\nType=Application\nName[de]=Schach\n"
+                  "Name = Chess\\sfor\\sTwo\nExec=chess\n");
         dir.write("menu/applications/notes.txt", "not a shortcut");
         dir.write("menu/applications/xcalc.desktop", "[Desktop Entry]\nType=Application\nExec=xcalc\n");
         setenv("XDG_DATA_HOME", dir.file("menu").c_str(), 1);
@@ -49,7 +52,9 @@ protected:
 
 TEST_F(ProgramsPageTest, TheTreeShowsFoldersAndShortcutsAndAddsTheSelectedOne) {
     ASSERT_NE(item(QStringLiteral("Games")), nullptr);
-    ASSERT_NE(item(QStringLiteral("chess.desktop")), nullptr);
+    // A desktop entry shows its Name; one without a name keeps its file name.
+    ASSERT_NE(item(QStringLiteral("Chess for Two")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("chess.desktop")), nullptr);
     EXPECT_EQ(item(QStringLiteral("notes.txt")), nullptr);
 
     tree()->setCurrentItem(item(QStringLiteral("Games")));
@@ -60,6 +65,11 @@ TEST_F(ProgramsPageTest, TheTreeShowsFoldersAndShortcutsAndAddsTheSelectedOne) {
     EXPECT_EQ(names.toVector(), (std::vector<std::string>{"Paint", "xcalc"}));
     EXPECT_EQ(paths[1], dir.file("menu/applications/xcalc.desktop"));
     EXPECT_EQ(allowed()->count(), 2);
+
+    // The named entry adds its file, as the file name did.
+    tree()->setCurrentItem(item(QStringLiteral("Chess for Two")));
+    page.Button9Click();
+    EXPECT_EQ(paths[2], dir.file("menu/applications/Games/chess.desktop"));
 }
 
 TEST_F(ProgramsPageTest, BrowsingAddsAFileOnceAndRemoveNeedsASelection) {

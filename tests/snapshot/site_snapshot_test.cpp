@@ -136,6 +136,15 @@ TEST_F(SiteSnapshotTest, AnEmptyTitleNamesThePictureDotJpg) {
     EXPECT_TRUE(dir.exists("files/links/.jpg"));
 }
 
+TEST_F(SiteSnapshotTest, BlanksAtTheEndsOfATitleNameNeitherTheSiteNorItsPicture) {
+    ASSERT_TRUE(
+        addSiteSnapshot(data_dir(), "  Kids Games ", "http://x.example/", capture, sites, files).added);
+    EXPECT_EQ(sites.titles[1], "Kids Games");
+    EXPECT_EQ(sites.thumbnails[1], "Kids Games.jpg");
+    EXPECT_TRUE(dir.exists("files/links/Kids Games.jpg"));
+    EXPECT_FALSE(dir.exists("files/links/  Kids Games .jpg"));
+}
+
 TEST_F(SiteSnapshotTest, AnUnsafeTitleWritesNothing) {
     for (const char* title : {"../escape", "a\\b", "line\nbreak", "x #| y"}) {
         const SnapshotOutcome outcome =

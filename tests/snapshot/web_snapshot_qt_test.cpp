@@ -119,7 +119,8 @@ TEST_F(WebSnapTest, ControlsCarryTheirCaptionsAndHints) {
 // the site with the address the browser ended at. The window then closes, empty, on the blank page.
 TEST_F(WebSnapTest, SaveStoresTheThumbnailAndAddsTheSiteWithTheActualAddress) {
     makeForm(defaultFileSystem());
-    QTest::keyClicks(form->LinkTitle, "Kids Games");
+    // The blank typed last ends neither the title nor the picture's name.
+    QTest::keyClicks(form->LinkTitle, " Kids Games ");
     load("/start");
     form->SpTBXButton1->click();
 
@@ -182,6 +183,16 @@ TEST_F(WebSnapTest, TitleKeyFilter) {
         QTest::keyClicks(form->LinkTitle, QString::fromLatin1(c.typed));
         EXPECT_EQ(form->LinkTitle->text().toStdString(), c.kept) << c.typed;
     }
+
+    // A character left out is named beside the field, with what a title holds; the next character
+    // kept takes the complaint back.
+    form->LinkTitle->clear();
+    QTest::keyClicks(form->LinkTitle, QStringLiteral("Top 1"));
+    EXPECT_TRUE(form->TitleHint->text().startsWith(QStringLiteral("\"1\" was left out")))
+        << form->TitleHint->text().toStdString();
+    EXPECT_TRUE(form->TitleHint->text().contains(QStringLiteral("letters, blanks and ! \" $ & ( ) @")));
+    QTest::keyClicks(form->LinkTitle, QStringLiteral("x"));
+    EXPECT_FALSE(form->TitleHint->text().contains(QStringLiteral("left out")));
 
     // Backspace and Delete edit; Ctrl+V types a control character and pastes nothing; the field's
     // own paste (Shift+Insert) is not filtered but keeps to 25 characters.

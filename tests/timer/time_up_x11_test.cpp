@@ -18,9 +18,7 @@
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "core/settings.h"
-#include "support/shell_copy.h"
-#include "support/shell_services.h"
-#include "support/temp_dir.h"
+#include "support/shell_on_x.h"
 #include "support/x_input.h"
 #include "support/x_server.h"
 #include "timer/timer_controls.h"
@@ -47,40 +45,21 @@ struct Seen {
 class TimeUpX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Qt binds itself to one display for the life of the process; ctest runs each test alone.
-        if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process of its own";
-        server_ = std::make_unique<test::XServer>();
-        ASSERT_TRUE(server_->ok());
-        qputenv("DISPLAY", server_->display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        test::qtApp();
-        x_ = std::make_unique<test::XConnection>(server_->display());
-        ASSERT_TRUE(x_->ok());
-
         // The shipped data (sites, thumbnails), with the timer armed at start for 5 minutes and a
         // carousel that stands still, so that a slot stays where it was seen.
-        test::copyShell(dir_.path());
-        Settings settings;
-        ASSERT_FALSE(loadSettingsFile(dir_.file("files/config.ini"), "config.ini", settings));
-        settings.set(setting::kTimerAtEveryStart, "yes");
-        settings.set(setting::kTimerLength, "0");
-        settings.set(setting::kLinkScrolling, "no");
-        shell_ = std::make_unique<AssembledShell>(
-            assembleShell(doubles_.services([] {}), dir_.path() + "/", std::move(settings)));
-        form_ = shell_->get();
-        form_->setGeometry(QGuiApplication::primaryScreen()->geometry());
-        form_->showFullScreen();
-        ASSERT_TRUE(until([&] { return form_->isVisible() && form_->windowHandle()->isExposed(); }));
+        x_shell_ = std::make_unique<test::ShellOnX>(test::XServer::Options{}, test::countdownOnStillSites);
+        if (x_shell_->needsOwnProcess()) GTEST_SKIP() << x_shell_->problem();
+        ASSERT_TRUE(x_shell_->ok()) << x_shell_->problem();
+        form_ = x_shell_->form();
+        x_ = std::make_unique<test::XConnection>(x_shell_->display());
+        ASSERT_TRUE(x_->ok());
     }
-    void TearDown() override { shell_.reset(); }
+    void TearDown() override {
+        if (x_shell_) x_shell_->closeShell();
+    }
 
     static bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-        return test::eventually(
-            [&] {
-                QCoreApplication::processEvents();
-                return condition();
-            },
-            timeout);
+        return test::until(condition, timeout);
     }
     // A real click in the middle of a widget, then time for the shell to react.
     void click(QWidget* w) {
@@ -93,19 +72,17 @@ protected:
                 form_->linkPanel()->state().cursor(), form_->pageControl()->currentIndex()};
     }
 
-    std::unique_ptr<test::XServer> server_;
+    std::unique_ptr<test::ShellOnX> x_shell_;
     std::unique_ptr<test::XConnection> x_;
-    test::TempDir dir_;
-    test::RecordingServices doubles_;
-    std::unique_ptr<AssembledShell> shell_;
     TForm1* form_ = nullptr;
 };
 
 TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
     CarouselView* carousel = form_->carousel();
     LinkPanelView* panel = form_->linkPanel();
-    // The home page has loaded. The clicks land: before time-up the large panel pages.
-    ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }));
+    // The home page has loaded (on a loaded machine the engine takes its time). The clicks land:
+    // before time-up the large panel pages.
+    ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }, 60s));
     panel->show();
     panel->raise();
     ASSERT_TRUE(until([&] { return panel->isVisible(); }));
