@@ -46,11 +46,11 @@ struct X11Windows::Connection : X11Connection {
     // The process of the client that made the window.
     int pid(XWindow w) const {
         if (has_xres) {
-            XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+            XResClientIdSpec client{w, XRES_CLIENT_ID_PID_MASK};
             long count = 0;
             XResClientIdValue* values = nullptr;
             int pid = -1;
-            if (XResQueryClientIds(display(), 1, &spec, &count, &values) == Success) {
+            if (XResQueryClientIds(display(), 1, &client, &count, &values) == Success) {
                 for (long i = 0; i < count && pid <= 0; ++i)
                     pid = XResGetClientPid(&values[i]);
                 XResClientIdsDestroy(count, values);
