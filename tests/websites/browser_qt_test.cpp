@@ -107,7 +107,7 @@ protected:
         dir.write("files/blank.html", "<html></html>");
         blocked = TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"});
         pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
-        popup = std::make_unique<TPopUpForm>(data_dir(), navigation, dialogs);
+        popup = std::make_unique<TPopUpForm>(data_dir(), navigation);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
         pane->show();
@@ -230,10 +230,9 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
 
     // A blocked address in the pop-up window: "Site Blocked", and no request.
     clickLink(pane->WebBrowser1, "bad");
-    EXPECT_TRUE(waitFor([&] { return !dialogs.shown.empty(); }));
-    ASSERT_FALSE(dialogs.shown.empty());
-    EXPECT_EQ(dialogs.shown.back().toStdString(), "Site Blocked");
+    EXPECT_TRUE(waitFor([&] { return popup->blockedNotice().isVisible(); }));
     EXPECT_FALSE(server.requested("/blocked-popup.html"));
+    popup->blockedNotice().box()->hide();
 
     popup->SpTBXButton1Click();
     EXPECT_FALSE(popup->isVisible());

@@ -1,0 +1,326 @@
+// What pages do cannot lock the parent out: the whole shell on a real X server (with no window manager,
+// and with openbox where stacking matters), its real browsers loading pages from a server on 127.0.0.1
+// that flood it with pop-ups and refusals, ask questions from browsers nobody sees, and spin in loops.
+// Whatever they do, time-up stops them, the gear opens the password prompt, the prompt stays on top
+// and keeps the keyboard, and the password opens the panel.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <QWindow>
+#include <memory>
+#include <string>
+
+#include "access/password_check.h"
+#include "app/admin_panel.h"
+#include "app/main_form.h"
+#include "app/shell_assembly.h"
+#include "core/settings.h"
+#include "support/http_server.h"
+#include "support/shell_copy.h"
+#include "support/shell_services.h"
+#include "support/temp_dir.h"
+#include "support/web_view_support.h"
+#include "support/x_input.h"
+#include "support/x_server.h"
+#include "timer/timer_controls.h"
+#include "timer/times_up.h"
+#include "websites/browser_pane.h"
+#include "websites/page_dialog.h"
+#include "websites/popup_form.h"
+#include "websites/web_engine.h"
+
+namespace tn {
+namespace {
+
+using namespace std::chrono_literals;
+using test::bodyText;
+using test::waitFor;
+
+// Qt's warnings, to see that no modal loop was ever started inside another.
+std::vector<std::string> g_warnings;
+void recordWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_warnings.push_back(text.toStdString());
+}
+
+PageDialog* openDialog(QWidget* browser) {
+    for (PageDialog* d : browser->findChildren<PageDialog*>()) {
+        if (d->isVisible()) return d;
+    }
+    return nullptr;
+}
+
+int visibleMessageBoxes() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++n;
+    }
+    return n;
+}
+
+class BrowserLockoutTest : public ::testing::Test {
+protected:
+    // Starts the whole shell with pop-ups allowed, "BLOCKED" on the blocked list and a play timer of
+    // five minutes armed at start (which the tests run out at once when they need to).
+    void SetUp() override {
+        // Qt binds itself to one display for the life of the process; ctest runs each test alone.
+        if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process of its own";
+    }
+    void start(test::XServer::Options options = {}) {
+        x_server_ = std::make_unique<test::XServer>(options);
+        ASSERT_TRUE(x_server_->ok());
+        qputenv("DISPLAY", x_server_->display().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        test::qtApp();
+        qInstallMessageHandler(recordWarning);
+        x_ = std::make_unique<test::XConnection>(x_server_->display());
+        ASSERT_TRUE(x_->ok());
+
+        test::copyShell(dir_.path());
+        Settings settings;
+        ASSERT_FALSE(loadSettingsFile(dir_.file("files/config.ini"), "config.ini", settings));
+        settings.set(setting::kBlockPopUps, "no");
+        settings.set(setting::kTimerAtEveryStart, "yes");
+        settings.set(setting::kTimerLength, "0");
+        settings.set(setting::kLinkScrolling, "no");
+        settings.set(setting::kLargeLinkPopUp, "no");
+        shell_ = std::make_unique<AssembledShell>(
+            assembleShell(doubles_.services([] {}), dir_.path() + "/", std::move(settings)));
+        form_ = shell_->get();
+        form_->model().BlockedSiteListBox.append("BLOCKED");
+        form_->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        form_->showFullScreen();
+        ASSERT_TRUE(waitFor([&] { return form_->isVisible() && form_->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }));
+    }
+    void TearDown() override {
+        shell_.reset();
+        qInstallMessageHandler(nullptr);
+    }
+
+    QWebEngineView* pane() const { return form_->browserPane()->WebBrowser1; }
+    TPopUpForm* popup() const { return shell_->popup(); }
+    TPasswordCheck* prompt() const { return form_->passwordCheck(); }
+
+    void open(const std::string& path) {
+        form_->browserPane()->navigate(server_.url(path));
+        ASSERT_TRUE(waitFor([&] { return pane()->url().toString().toStdString() == server_.url(path); }));
+    }
+    // A real click in the middle of a widget.
+    void click(QWidget* w) {
+        const QPoint p = w->mapToGlobal(w->rect().center());
+        x_->click(p.x(), p.y());
+    }
+    // The parent types the password into whatever has the keyboard.
+    void typePassword() {
+        x_->typeText("parent");
+        x_->pressKeys({XK_Return});
+    }
+    bool panelOpen() const { return form_->adminPanel()->isVisible(); }
+    std::size_t requestCount() const { return server_.requests().size(); }
+    void runTimeOut() {
+        TimerControls* timer = form_->timerControls();
+        while (!timer->timer().timeUp())
+            timer->ParentTimerTimer();
+    }
+    bool recursiveLoopWarned() const {
+        for (const std::string& w : g_warnings) {
+            if (w.find("Recursive call") != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    test::HttpServer server_;
+    std::unique_ptr<test::XServer> x_server_;
+    std::unique_ptr<test::XConnection> x_;
+    test::TempDir dir_;
+    test::RecordingServices doubles_;
+    std::unique_ptr<AssembledShell> shell_;
+    TForm1* form_ = nullptr;
+};
+
+// A pane page that keeps opening pop-ups, and a pop-up page that keeps fetching and offers a link:
+// from time-up on neither loads anything, the pop-up window is gone, and the hidden pages are frozen,
+// until the parent's password lets them go again.
+TEST_F(BrowserLockoutTest, TimeUpStopsEveryBrowserUntilThePassword) {
+    start();
+    server_.page("/opener.html",
+                 "<html><body>opener<script>var n = 0; setInterval(function () {"
+                 "window.open('/popup.html?' + n++); }, 700);</script></body></html>");
+    server_.page("/popup.html",
+                 "<html><body><a id=\"l\" href=\"/linked.html\">link</a><script>var k = 0;"
+                 "setInterval(function () { fetch('/tick?' + k++); }, 100);</script></body></html>");
+    open("/opener.html");
+    ASSERT_TRUE(waitFor([&] { return popup()->isVisible() && server_.requested("/tick?3"); }));
+
+    runTimeOut();
+    EXPECT_FALSE(popup()->isVisible());
+    // Whatever had left before time-up has arrived after a second; then nothing more comes.
+    test::settle(1s);
+    const std::size_t before = requestCount();
+    popup()->PopUpBrowser->page()->runJavaScript(QStringLiteral("document.getElementById('l').click()"));
+    test::settle(2500ms);
+    EXPECT_EQ(requestCount(), before) << server_.requests().back();
+    EXPECT_FALSE(popup()->isVisible());
+    EXPECT_TRUE(waitFor([&] {
+        return pane()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen &&
+               form_->activitiesBrowser()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen;
+    }));
+
+    // "Reset", the password: the pages run again (the pane's opens its next pop-up).
+    click(form_->timesUp()->SpTBXButton1);
+    ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
+    typePassword();
+    ASSERT_TRUE(waitFor([&] { return panelOpen(); }));
+    EXPECT_EQ(pane()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    EXPECT_TRUE(waitFor([&] { return requestCount() > before; }));
+    EXPECT_FALSE(recursiveLoopWarned());
+}
+
+// A page opens a blocked address and an allowed page in new windows fifty times a second, and every
+// pop-up page sends itself to a blocked address every 300 ms. One "Site Blocked" notice at most, no
+// box that waits; the gear opens the prompt, which stays the top window without a window manager and
+// under openbox (the child's configuration and its default one) and gets the password typed.
+struct WindowManagerSetup {
+    const char* name;
+    test::XServer::Options options;
+};
+const WindowManagerSetup kSetups[] = {
+    {"NoWindowManager", {}},
+    {"OpenboxChildConfiguration",
+     {.window_manager = true,
+      .window_manager_config = std::string(TN_SOURCE_DIR) + "/scripts/openbox-child.xml"}},
+    {"OpenboxDefaultConfiguration", {.window_manager = true}},
+};
+
+class PromptOnTopTest : public BrowserLockoutTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PromptOnTopTest, FloodsOfPopUpsAndRefusalsNeitherStackBoxesNorCoverThePrompt) {
+    const WindowManagerSetup& setup = kSetups[GetParam()];
+    start(setup.options);
+    server_.page("/flood.html",
+                 "<html><body>flood<script>var n = 0; setInterval(function () {"
+                 "window.open('/BLOCKED/' + n); window.open('/allowed.html?' + n); n++; }, 20);"
+                 "</script></body></html>");
+    server_.page("/allowed.html",
+                 "<html><body>allowed<script>var m = 0; setInterval(function () {"
+                 "location.href = '/BLOCKED/self' + m++; }, 300);</script></body></html>");
+    open("/flood.html");
+    ASSERT_TRUE(waitFor([&] { return popup()->isVisible() && popup()->blockedNotice().isVisible(); }));
+    test::settle(3s);
+    EXPECT_EQ(visibleMessageBoxes(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    click(form_->gears());
+    ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
+    test::settle(1500ms);  // the flood goes on trying
+    const auto stacked = x_->stackedTitles();
+    ASSERT_FALSE(stacked.empty());
+    EXPECT_EQ(stacked.back(), "Password");
+    EXPECT_EQ(visibleMessageBoxes(), popup()->blockedNotice().isVisible() ? 1 : 0);
+    typePassword();
+    EXPECT_TRUE(waitFor([&] { return panelOpen() && !prompt()->isVisible(); }));
+    EXPECT_FALSE(recursiveLoopWarned());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PromptOnTopTest, ::testing::Range(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return kSetups[info.param].name; });
+
+// A pop-up page asks a question after a while; the main window is raised over the pop-up window and the
+// gear clicked before the question comes. The question, from a browser nobody can see while the prompt
+// waits, is answered for it; Cancel and a second gear work as the first.
+TEST_F(BrowserLockoutTest, AQuestionFromAnUnseenBrowserDuringThePromptIsAnsweredForIt) {
+    start();
+    server_.page("/opener.html",
+                 "<html><body>opener<script>window.open('/asking.html');</script></body></html>");
+    server_.page("/asking.html",
+                 "<html><body>asking<script>setTimeout(function () { alert('x');"
+                 "fetch('/answered'); }, 2000);</script></body></html>");
+    open("/opener.html");
+    ASSERT_TRUE(waitFor([&] { return popup()->isVisible() && bodyText(popup()->PopUpBrowser) == "asking"; }));
+    form_->raise();
+    click(form_->gears());
+    ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return server_.requested("/answered"); }));
+    EXPECT_EQ(openDialog(popup()->PopUpBrowser), nullptr);
+
+    x_->pressKeys({XK_Escape});  // Cancel
+    ASSERT_TRUE(waitFor([&] { return !prompt()->isVisible(); }));
+    click(form_->gears());
+    ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
+    typePassword();
+    EXPECT_TRUE(waitFor([&] { return panelOpen(); }));
+    EXPECT_FALSE(recursiveLoopWarned());
+}
+
+// The pane opens a pop-up and asks a question a moment later: the question sits under the pop-up
+// window. Home takes the pane back, and the pane goes on loading, also after the parent's visit.
+TEST_F(BrowserLockoutTest, HomeTakesThePaneBackFromAQuestionUnderThePopUp) {
+    start();
+    server_.page("/page.html", "<html><body>page<script>if (!location.search) {"
+                               "window.open('/page.html?alt'); setTimeout(function () { alert('x'); }, 1500);"
+                               "}</script></body></html>");
+    server_.page("/later.html", "<html><body>later</body></html>");
+    open("/page.html");
+    ASSERT_TRUE(waitFor([&] { return popup()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return openDialog(pane()) != nullptr; }));
+
+    click(form_->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7")));  // Home
+    EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile() && openDialog(pane()) == nullptr; }));
+    open("/later.html");
+    EXPECT_TRUE(server_.requested("/later.html"));
+
+    click(form_->gears());
+    ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
+    typePassword();
+    ASSERT_TRUE(waitFor([&] { return panelOpen(); }));
+    form_->Button12Click();  // "Return to Tumblenest"
+    open("/page.html?back");
+    EXPECT_TRUE(waitFor([&] { return bodyText(pane()) == "page"; }));
+}
+
+// A pane page whose dialogs are silenced and which then spins in a loop of alerts: once the child
+// leaves it for the Activities tab, or presses Home, its renderer is ended; the activities page shows
+// and the pane comes back.
+TEST_F(BrowserLockoutTest, ASpinningPageIsEndedWhenLeftAndTakesNoOtherBrowserWithIt) {
+    start();
+    server_.page("/loop.html",
+                 "<html><body>loop<script>setTimeout(function () { for (;;) alert('x'); }, 500);"
+                 "</script></body></html>");
+    const auto spinAfterThreeAnswers = [&] {
+        open("/loop.html");
+        for (int answered = 0; answered < 3; ++answered) {
+            ASSERT_TRUE(waitFor([&] { return openDialog(pane()) != nullptr; }));
+            click(openDialog(pane())->findChild<QPushButton*>(QStringLiteral("PageDialogOk")));
+            ASSERT_TRUE(waitFor([&] { return openDialog(pane()) == nullptr; }));
+        }
+        test::settle(500ms);  // silenced: the loop spins
+        ASSERT_EQ(openDialog(pane()), nullptr);
+    };
+
+    spinAfterThreeAnswers();
+    QTabBar* tabs = form_->pageControl()->tabBar();
+    const QRect activities_tab = tabs->tabRect(2);
+    const QPoint at = tabs->mapToGlobal(activities_tab.center());
+    x_->click(at.x(), at.y());
+    ASSERT_TRUE(waitFor([&] { return form_->pageControl()->currentIndex() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return !bodyText(form_->activitiesBrowser()).isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }));
+
+    const QPoint web = tabs->mapToGlobal(tabs->tabRect(0).center());
+    x_->click(web.x(), web.y());
+    ASSERT_TRUE(waitFor([&] { return form_->pageControl()->currentIndex() == 0; }));
+    spinAfterThreeAnswers();
+    click(form_->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7")));  // Home
+    EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile() && !bodyText(pane()).isEmpty(); }));
+}
+
+}  // namespace
+}  // namespace tn
