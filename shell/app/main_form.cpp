@@ -59,6 +59,12 @@ constexpr int kQuestionmarkSize = 32;
 constexpr int kTimeLabelLeft = 300;
 constexpr int kTimeLabelTop = 10;
 
+// The child leaves the activities browser (another tab, or its Home picture): an activity spinning in a
+// loop would keep its renderer busy for good, and is ended.
+void leaveActivity(QWebEngineView* activities) {
+    if (auto* page = qobject_cast<ShellWebPage*>(activities->page())) page->endIfUnresponsive();
+}
+
 }  // namespace
 
 TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, QWidget* parent)
@@ -137,7 +143,8 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     connect(activities_page, &ShellWebPage::heldChanged, this, [this](bool held) {
         if (held || !activities_home_when_let_go_) return;
         activities_home_when_let_go_ = false;
-        ActivitiesWebBrowser->load(QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
+        ActivitiesWebBrowser->load(
+            QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
     });
     ActivitiesWebBrowser->setPage(activities_page);
     fill(SpTBXTabSheet2, ActivitiesWebBrowser);
@@ -150,6 +157,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     HomeImage->hide();
     // The picture brings the activities browser back to the activities page.
     connect(HomeImage, &THighlightImage::clicked, this, [this] {
+        leaveActivity(ActivitiesWebBrowser);
         ActivitiesWebBrowser->load(
             QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
     });
@@ -267,6 +275,7 @@ void TForm1::closePopUp() {
 }
 
 void TForm1::SpTBXTabItem1Click() {
+    leaveActivity(ActivitiesWebBrowser);
     HomeImage->hide();
     if (sounds_) sounds_->play(Sounds::Slip);
     VirtualDesktopImage->hide();
@@ -287,6 +296,7 @@ void TForm1::SpTBXTabItem2Click() {
 
 void TForm1::SpTBXTabItem3Click() {
     browser_->left();
+    leaveActivity(ActivitiesWebBrowser);
     HomeImage->hide();
     link_panel_->hide();
     if (sounds_) sounds_->play(Sounds::Slip);

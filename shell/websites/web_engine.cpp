@@ -67,7 +67,8 @@ QWebEngineProfile* activitiesWebProfile() {
     static QWebEngineProfile* profile = [] {
         const QWebEngineProfile* shared = shellWebProfile();
         auto* p = new QWebEngineProfile(qApp);  // off the record, as the shared one
-        for (int a = QWebEngineSettings::AutoLoadImages; a <= QWebEngineSettings::NavigateOnDropEnabled; ++a) {
+        for (int a = QWebEngineSettings::AutoLoadImages; a <= QWebEngineSettings::NavigateOnDropEnabled;
+             ++a) {
             const auto attribute = static_cast<QWebEngineSettings::WebAttribute>(a);
             p->settings()->setAttribute(attribute, shared->settings()->testAttribute(attribute));
         }
@@ -92,6 +93,14 @@ bool g_all_held = false;
 // Page dialogs open anywhere in the shell: one at a time, so that no page's waiting loop runs inside
 // another's.
 int g_open_dialogs = 0;
+
+// Whether a page of the shell is drawn by the renderer process pid.
+bool rendererInUse(qint64 pid) {
+    for (const ShellWebPage* page : livePages()) {
+        if (page->renderProcessPid() == pid) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -194,14 +203,16 @@ void ShellWebPage::probeRenderer(std::function<void()> answered_in_time) {
                   });
     QTimer::singleShot(kAnswerTime, this, [this, probe, pid, loads = loads_finished_] {
         if (probe->answered) return;
-        // A renderer that went on loading is busy, not stuck; a page whose renderer changed, or that
-        // opened a dialog or was frozen meanwhile, is not expected to answer.
-        if (loads != loads_finished_ || renderProcessPid() != pid || dialog_loop_ ||
-            lifecycleState() != LifecycleState::Active) {
-            if (probe->then) std::exchange(probe->then, {})();
+        const bool moved_on = loads != loads_finished_ || renderProcessPid() != pid;
+        if (!moved_on && !dialog_loop_ && lifecycleState() == LifecycleState::Active) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);  // stuck: the page reports renderProcessTerminated
             return;
         }
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        // The page went on (a new document, another renderer), or opened a dialog or was frozen
+        // meanwhile: it is not stuck. The renderer it left may be, spinning on with no page of the
+        // shell left to end it; it serves none, so it can go whatever it is doing.
+        if (renderProcessPid() != pid && !rendererInUse(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (probe->then) std::exchange(probe->then, {})();
     });
 }
 

@@ -170,9 +170,8 @@ TEST_F(PromptTest, OpensWithoutALoopOfItsOwnAndRunsTheCloseHandlerAfterTheReleas
     storePassword("Secret");
     std::vector<std::string> order;
     prompt->setReleaseHandler([&](bool) { order.push_back("release"); });
-    prompt->showPrompt([&] {
-        order.push_back(prompt->isVisible() ? "closed handler, still shown" : "closed handler");
-    });
+    prompt->showPrompt(
+        [&] { order.push_back(prompt->isVisible() ? "closed handler, still shown" : "closed handler"); });
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), prompt.get());
     prompt->showPrompt([&] { order.push_back("second handler"); });  // already open: only to the front

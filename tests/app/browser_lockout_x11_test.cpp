@@ -8,11 +8,13 @@
 #include <X11/keysym.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
 #include <memory>
@@ -124,6 +126,19 @@ protected:
         x_->pressKeys({XK_Return});
     }
     bool panelOpen() const { return form_->adminPanel()->isVisible(); }
+    // Runs act from the event loop each time condition holds, checked every 30 ms while the test
+    // lives. A page's question waits in a loop of its own, inside whatever the test was waiting in:
+    // what the child does meanwhile has to come from the event loop.
+    void whenever(std::function<bool()> condition, std::function<void()> act) {
+        auto* timer = new QTimer(form_);
+        QObject::connect(timer, &QTimer::timeout, [condition = std::move(condition), act = std::move(act)] {
+            if (condition()) act();
+        });
+        timer->start(30);
+    }
+    QPushButton* homeButton() const {
+        return form_->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7"));
+    }
     std::size_t requestCount() const { return server_.requests().size(); }
     void runTimeOut() {
         TimerControls* timer = form_->timerControls();
@@ -153,12 +168,12 @@ TEST_F(BrowserLockoutTest, TimeUpStopsEveryBrowserUntilThePassword) {
     start();
     server_.page("/opener.html",
                  "<html><body>opener<script>var n = 0; setInterval(function () {"
-                 "window.open('/popup.html?' + n++); }, 700);</script></body></html>");
+                 "window.open('/popup.html?' + n++); }, 1500);</script></body></html>");
     server_.page("/popup.html",
                  "<html><body><a id=\"l\" href=\"/linked.html\">link</a><script>var k = 0;"
                  "setInterval(function () { fetch('/tick?' + k++); }, 100);</script></body></html>");
     open("/opener.html");
-    ASSERT_TRUE(waitFor([&] { return popup()->isVisible() && server_.requested("/tick?3"); }));
+    ASSERT_TRUE(waitFor([&] { return popup()->isVisible() && server_.requested("/tick?1"); }));
 
     runTimeOut();
     EXPECT_FALSE(popup()->isVisible());
@@ -221,7 +236,9 @@ TEST_P(PromptOnTopTest, FloodsOfPopUpsAndRefusalsNeitherStackBoxesNorCoverThePro
     click(form_->gears());
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     test::settle(1500ms);  // the flood goes on trying
-    const auto stacked = x_->stackedTitles();
+    // The window manager's own (unseen) check window aside, the prompt is on top.
+    auto stacked = x_->stackedTitles();
+    std::erase(stacked, "Openbox");
     ASSERT_FALSE(stacked.empty());
     EXPECT_EQ(stacked.back(), "Password");
     EXPECT_EQ(visibleMessageBoxes(), popup()->blockedNotice().isVisible() ? 1 : 0);
@@ -231,22 +248,28 @@ TEST_P(PromptOnTopTest, FloodsOfPopUpsAndRefusalsNeitherStackBoxesNorCoverThePro
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PromptOnTopTest, ::testing::Range(0, 3),
-                         [](const ::testing::TestParamInfo<int>& info) { return kSetups[info.param].name; });
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return kSetups[param.param].name;
+                         });
 
 // A pop-up page asks a question after a while; the main window is raised over the pop-up window and the
-// gear clicked before the question comes. The question, from a browser nobody can see while the prompt
-// waits, is answered for it; Cancel and a second gear work as the first.
+// gear clicked about when the question comes. The question, from a browser nobody can see while the
+// prompt waits, is answered for it; Cancel and a second gear work as the first.
 TEST_F(BrowserLockoutTest, AQuestionFromAnUnseenBrowserDuringThePromptIsAnsweredForIt) {
     start();
     server_.page("/opener.html",
                  "<html><body>opener<script>window.open('/asking.html');</script></body></html>");
     server_.page("/asking.html",
                  "<html><body>asking<script>setTimeout(function () { alert('x');"
-                 "fetch('/answered'); }, 2000);</script></body></html>");
-    open("/opener.html");
-    ASSERT_TRUE(waitFor([&] { return popup()->isVisible() && bodyText(popup()->PopUpBrowser) == "asking"; }));
-    form_->raise();
-    click(form_->gears());
+                 "fetch('/answered'); }, 1500);</script></body></html>");
+    bool gear_clicked = false;
+    whenever([&] { return !gear_clicked && server_.requested("/asking.html") && popup()->isVisible(); },
+             [&] {
+                 gear_clicked = true;
+                 form_->raise();
+                 click(form_->gears());
+             });
+    form_->browserPane()->navigate(server_.url("/opener.html"));
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     EXPECT_TRUE(waitFor([&] { return server_.requested("/answered"); }));
     EXPECT_EQ(openDialog(popup()->PopUpBrowser), nullptr);
@@ -264,16 +287,25 @@ TEST_F(BrowserLockoutTest, AQuestionFromAnUnseenBrowserDuringThePromptIsAnswered
 // window. Home takes the pane back, and the pane goes on loading, also after the parent's visit.
 TEST_F(BrowserLockoutTest, HomeTakesThePaneBackFromAQuestionUnderThePopUp) {
     start();
-    server_.page("/page.html", "<html><body>page<script>if (!location.search) {"
-                               "window.open('/page.html?alt'); setTimeout(function () { alert('x'); }, 1500);"
-                               "}</script></body></html>");
+    server_.page("/page.html",
+                 "<html><body>page<script>if (!location.search) {"
+                 "window.open('/page.html?alt'); setTimeout(function () { alert('x'); }, 1500);"
+                 "}</script></body></html>");
     server_.page("/later.html", "<html><body>later</body></html>");
-    open("/page.html");
-    ASSERT_TRUE(waitFor([&] { return popup()->isVisible(); }));
-    ASSERT_TRUE(waitFor([&] { return openDialog(pane()) != nullptr; }));
-
-    click(form_->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7")));  // Home
-    EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile() && openDialog(pane()) == nullptr; }));
+    bool home_clicked = false;
+    whenever([&] { return !home_clicked && openDialog(pane()) != nullptr; },
+             [&] {
+                 home_clicked = true;
+                 EXPECT_TRUE(popup()->isVisible());
+                 // The pop-up window covers the question; the tool bar stays in reach.
+                 const QRect home(homeButton()->mapToGlobal(QPoint()), homeButton()->size());
+                 if (popup()->frameGeometry().intersects(home))
+                     popup()->move(popup()->x(), home.bottom() + 5);
+                 click(homeButton());
+             });
+    form_->browserPane()->navigate(server_.url("/page.html"));
+    EXPECT_TRUE(waitFor([&] { return home_clicked && pane()->url().isLocalFile(); }));
+    EXPECT_TRUE(waitFor([&] { return openDialog(pane()) == nullptr; }));
     open("/later.html");
     EXPECT_TRUE(server_.requested("/later.html"));
 
@@ -286,39 +318,44 @@ TEST_F(BrowserLockoutTest, HomeTakesThePaneBackFromAQuestionUnderThePopUp) {
     EXPECT_TRUE(waitFor([&] { return bodyText(pane()) == "page"; }));
 }
 
-// A pane page whose dialogs are silenced and which then spins in a loop of alerts: once the child
-// leaves it for the Activities tab, or presses Home, its renderer is ended; the activities page shows
-// and the pane comes back.
+// A pane page whose questions are silenced after three answers and which then spins in a loop of
+// alerts: once the child leaves it for the Activities tab, or presses Home, its renderer is ended; the
+// activities page shows and the pane comes back.
 TEST_F(BrowserLockoutTest, ASpinningPageIsEndedWhenLeftAndTakesNoOtherBrowserWithIt) {
     start();
     server_.page("/loop.html",
                  "<html><body>loop<script>setTimeout(function () { for (;;) alert('x'); }, 500);"
                  "</script></body></html>");
+    int answered = 0;
+    whenever([&] { return openDialog(pane()) && !openDialog(pane())->property("clicked").toBool(); },
+             [&] {
+                 PageDialog* d = openDialog(pane());
+                 d->setProperty("clicked", true);
+                 ++answered;
+                 click(d->findChild<QPushButton*>(QStringLiteral("PageDialogOk")));
+             });
+    QTabBar* tabs = form_->pageControl()->tabBar();
+    const auto clickTab = [&](int index) {
+        const QPoint at = tabs->mapToGlobal(tabs->tabRect(index).center());
+        x_->click(at.x(), at.y());
+        ASSERT_TRUE(waitFor([&] { return form_->pageControl()->currentIndex() == index; }));
+    };
     const auto spinAfterThreeAnswers = [&] {
-        open("/loop.html");
-        for (int answered = 0; answered < 3; ++answered) {
-            ASSERT_TRUE(waitFor([&] { return openDialog(pane()) != nullptr; }));
-            click(openDialog(pane())->findChild<QPushButton*>(QStringLiteral("PageDialogOk")));
-            ASSERT_TRUE(waitFor([&] { return openDialog(pane()) == nullptr; }));
-        }
-        test::settle(500ms);  // silenced: the loop spins
-        ASSERT_EQ(openDialog(pane()), nullptr);
+        answered = 0;
+        form_->browserPane()->navigate(server_.url("/loop.html"));
+        ASSERT_TRUE(waitFor([&] { return answered == 3 && openDialog(pane()) == nullptr; }));
+        test::settle(1s);  // silenced: the loop spins
+        ASSERT_EQ(answered, 3);
     };
 
     spinAfterThreeAnswers();
-    QTabBar* tabs = form_->pageControl()->tabBar();
-    const QRect activities_tab = tabs->tabRect(2);
-    const QPoint at = tabs->mapToGlobal(activities_tab.center());
-    x_->click(at.x(), at.y());
-    ASSERT_TRUE(waitFor([&] { return form_->pageControl()->currentIndex() == 2; }));
+    clickTab(2);  // "Activities"
     EXPECT_TRUE(waitFor([&] { return !bodyText(form_->activitiesBrowser()).isEmpty(); }));
     EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }));
 
-    const QPoint web = tabs->mapToGlobal(tabs->tabRect(0).center());
-    x_->click(web.x(), web.y());
-    ASSERT_TRUE(waitFor([&] { return form_->pageControl()->currentIndex() == 0; }));
+    clickTab(0);  // "World Wide Web"
     spinAfterThreeAnswers();
-    click(form_->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7")));  // Home
+    click(homeButton());
     EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile() && !bodyText(pane()).isEmpty(); }));
 }
 

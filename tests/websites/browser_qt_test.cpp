@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -439,6 +440,56 @@ TEST_F(BrowserTest, EndlessAlertsNeitherBlockTheShellNorGoOnForever) {
     EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
     EXPECT_EQ(openDialog(pane->WebBrowser1), nullptr);
     EXPECT_EQ(answerer.messages.size(), 1u);
+}
+
+// A question nobody could answer is answered at once for the page, and one already open ends when
+// that becomes so: the page goes on (and reports it) with no dialog shown and no loop left waiting.
+// (A page's question waits in a loop of its own, so what happens meanwhile comes from timers.)
+TEST_F(BrowserTest, QuestionsNobodyCouldAnswerAreAnsweredForThePage) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("box"), QStringLiteral("waits"));
+    box.setWindowModality(Qt::ApplicationModal);
+    std::string path;
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // makes the question unanswerable before it is asked
+        std::function<void()> during;  // or while it is open
+        std::function<void()> after;   // puts things back
+        bool loads_the_page = false;   // before() loads the pane's page itself
+    };
+    const Case cases[] = {
+        {"the pane is hidden", [&] { pane->hide(); }, {}, [&] { pane->show(); }},
+        {"a box of the shell waits", [&] { box.show(); }, {}, [&] { box.hide(); }},
+        {"the pane is hidden while it is open", {}, [&] { pane->hide(); }, [&] { pane->show(); }},
+        {"a box of the shell appears while it is open", {}, [&] { box.show(); }, [&] { box.hide(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path = "/question" + std::to_string(n++) + ".html";
+        server.page(path,
+                    "<html><body>q<script>setTimeout(function () {"
+                    "var c = confirm('sure?'); fetch('" +
+                        path +
+                        "-answered-' + c); }, 500);"
+                        "</script></body></html>");
+        // Made so before the page loads: it asks half a second after its load.
+        if (c.before) c.before();
+        ASSERT_TRUE(load(server.url(path)));
+        QTimer during;
+        bool done = false;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (!done && c.during && openDialog(pane->WebBrowser1)) {
+                done = true;
+                c.during();
+            }
+        });
+        during.start(30);
+        EXPECT_TRUE(waitFor([&] { return server.requested(path + "-answered-false"); }));
+        EXPECT_EQ(openDialog(pane->WebBrowser1), nullptr);
+        EXPECT_EQ(done, static_cast<bool>(c.during));
+        c.after();
+        settle(200ms);
+    }
 }
 
 // A page that asks "leave this page?" when it is left: it is left without a question.
