@@ -18,11 +18,11 @@
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "core/settings.h"
-#include "support/shell_copy.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "support/x_input.h"
 #include "support/x_server.h"
+#include "support/x_shell.h"
 #include "timer/timer_controls.h"
 #include "timer/times_up.h"
 #include "websites/browser_pane.h"
@@ -49,30 +49,25 @@ protected:
     void SetUp() override {
         // Qt binds itself to one display for the life of the process; ctest runs each test alone.
         if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process of its own";
-        server_ = std::make_unique<test::XServer>();
-        ASSERT_TRUE(server_->ok());
-        qputenv("DISPLAY", server_->display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        test::qtApp();
-        x_ = std::make_unique<test::XConnection>(server_->display());
-        ASSERT_TRUE(x_->ok());
+        parts_.server = std::make_unique<test::XServer>();
+        ASSERT_TRUE(parts_.server->ok());
+        test::useDisplay(*parts_.server);
+        parts_.x = std::make_unique<test::XConnection>(parts_.server->display());
+        ASSERT_TRUE(parts_.x->ok());
 
         // The shipped data (sites, thumbnails), with the timer armed at start for 5 minutes and a
         // carousel that stands still, so that a slot stays where it was seen.
-        test::copyShell(dir_.path());
-        Settings settings;
-        ASSERT_FALSE(loadSettingsFile(dir_.file("files/config.ini"), "config.ini", settings));
-        settings.set(setting::kTimerAtEveryStart, "yes");
-        settings.set(setting::kTimerLength, "0");
-        settings.set(setting::kLinkScrolling, "no");
-        shell_ = std::make_unique<AssembledShell>(
-            assembleShell(doubles_.services([] {}), dir_.path() + "/", std::move(settings)));
-        form_ = shell_->get();
-        form_->setGeometry(QGuiApplication::primaryScreen()->geometry());
-        form_->showFullScreen();
-        ASSERT_TRUE(until([&] { return form_->isVisible() && form_->windowHandle()->isExposed(); }));
+        parts_.shell = std::make_unique<AssembledShell>(
+            test::startCopiedShell(parts_.doubles, parts_.dir.path(), [](Settings& s) {
+                s.set(setting::kTimerAtEveryStart, "yes");
+                s.set(setting::kTimerLength, "0");
+                s.set(setting::kLinkScrolling, "no");
+            }));
+        parts_.form = parts_.shell->get();
+        ASSERT_TRUE(
+            until([&] { return parts_.form->isVisible() && parts_.form->windowHandle()->isExposed(); }));
     }
-    void TearDown() override { shell_.reset(); }
+    void TearDown() override { parts_.shell.reset(); }
 
     static bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
         return test::eventually(
@@ -85,25 +80,20 @@ protected:
     // A real click in the middle of a widget, then time for the shell to react.
     void click(QWidget* w) {
         const QPoint p = w->mapToGlobal(w->rect().center());
-        x_->click(p.x(), p.y());
+        parts_.x->click(p.x(), p.y());
         until([] { return false; }, 300ms);
     }
     Seen seen() const {
-        return {form_->browserPane()->WebBrowser1->url(), form_->linkPanel()->isVisible(),
-                form_->linkPanel()->state().cursor(), form_->pageControl()->currentIndex()};
+        return {parts_.form->browserPane()->WebBrowser1->url(), parts_.form->linkPanel()->isVisible(),
+                parts_.form->linkPanel()->state().cursor(), parts_.form->pageControl()->currentIndex()};
     }
 
-    std::unique_ptr<test::XServer> server_;
-    std::unique_ptr<test::XConnection> x_;
-    test::TempDir dir_;
-    test::RecordingServices doubles_;
-    std::unique_ptr<AssembledShell> shell_;
-    TForm1* form_ = nullptr;
+    test::XShellParts parts_;
 };
 
 TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
-    CarouselView* carousel = form_->carousel();
-    LinkPanelView* panel = form_->linkPanel();
+    CarouselView* carousel = parts_.form->carousel();
+    LinkPanelView* panel = parts_.form->linkPanel();
     // The home page has loaded. The clicks land: before time-up the large panel pages.
     ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }));
     panel->show();
@@ -115,13 +105,13 @@ TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
     panel->raise();
     ASSERT_TRUE(until([&] { return panel->isVisible(); }));
 
-    TimerControls* timer = form_->timerControls();
+    TimerControls* timer = parts_.form->timerControls();
     while (!timer->timer().timeUp())
         timer->ParentTimerTimer();
-    ASSERT_TRUE(until([&] { return form_->timesUp()->isVisible(); }));
+    ASSERT_TRUE(until([&] { return parts_.form->timesUp()->isVisible(); }));
     const QRect tab_strip(
-        form_->pageControl()->mapToGlobal(form_->pageControl()->tabBar()->geometry().topLeft()),
-        form_->pageControl()->tabBar()->size());
+        parts_.form->pageControl()->mapToGlobal(parts_.form->pageControl()->tabBar()->geometry().topLeft()),
+        parts_.form->pageControl()->tabBar()->size());
 
     const Seen before = seen();
     for (QWidget* target :
@@ -131,24 +121,24 @@ TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
         click(target);
     }
     for (int i = 0; i < 3; ++i) {  // where the three tabs were
-        x_->click(tab_strip.left() + tab_strip.width() * (2 * i + 1) / 6, tab_strip.center().y());
+        parts_.x->click(tab_strip.left() + tab_strip.width() * (2 * i + 1) / 6, tab_strip.center().y());
         until([] { return false; }, 200ms);
     }
     EXPECT_EQ(seen(), before);
-    EXPECT_TRUE(form_->timesUp()->isVisible());
+    EXPECT_TRUE(parts_.form->timesUp()->isVisible());
 
     // The gear still opens the prompt (answered from the event loop: the gear does not wait for it).
     bool prompt_opened = false;
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!form_->passwordCheck()->isVisible()) return;
+        if (!parts_.form->passwordCheck()->isVisible()) return;
         prompt_opened = true;
-        form_->passwordCheck()->Button2Click();  // Cancel
+        parts_.form->passwordCheck()->Button2Click();  // Cancel
     });
     watch.start();
-    click(form_->gears());
-    EXPECT_TRUE(until([&] { return prompt_opened && !form_->passwordCheck()->isVisible(); }));
+    click(parts_.form->gears());
+    EXPECT_TRUE(until([&] { return prompt_opened && !parts_.form->passwordCheck()->isVisible(); }));
     EXPECT_EQ(seen().url, before.url);  // the gear closes the large panel itself
 }
 
