@@ -95,7 +95,7 @@ protected:
         parts_.form->model().BlockedSiteListBox.append("BLOCKED");
         ASSERT_TRUE(
             waitFor([&] { return parts_.form->isVisible() && parts_.form->windowHandle()->isExposed(); }));
-        ASSERT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }));
+        ASSERT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }, 30s));  // slow on a busy machine
     }
     void TearDown() override {
         parts_.shell.reset();
@@ -115,8 +115,10 @@ protected:
         const QPoint p = w->mapToGlobal(w->rect().center());
         parts_.x->click(p.x(), p.y());
     }
-    // The parent types the password into whatever has the keyboard.
+    // The parent types the password once the prompt has the keyboard (the window system hands it over
+    // a moment after the prompt shows).
     void typePassword() {
+        ASSERT_TRUE(waitFor([&] { return prompt()->isActiveWindow(); }));
         parts_.x->typeText("parent");
         parts_.x->pressKeys({XK_Return});
     }

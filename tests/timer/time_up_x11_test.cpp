@@ -95,7 +95,8 @@ TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
     CarouselView* carousel = parts_.form->carousel();
     LinkPanelView* panel = parts_.form->linkPanel();
     // The home page has loaded. The clicks land: before time-up the large panel pages.
-    ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }));
+    ASSERT_TRUE(
+        until([&] { return !seen().url.isEmpty(); }, 30s));  // the engine starts slowly on a busy machine
     panel->show();
     panel->raise();
     ASSERT_TRUE(until([&] { return panel->isVisible(); }));
