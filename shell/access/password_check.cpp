@@ -1,9 +1,12 @@
 #include "access/password_check.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <utility>
 
 #include "access/password_prompt.h"
 #include "access/password_widgets.h"
@@ -24,6 +27,7 @@ TPasswordCheck::TPasswordCheck(const Settings& settings, IDialogs& dialogs, std:
       play_alert_(std::move(playAlert)),
       caps_lock_on_(std::move(capsLockOn)) {
     setObjectName(QStringLiteral("PasswordCheck"));
+    setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Password"));
     setFixedSize(kWidth, kHeight);
     paintBlack(this);
@@ -54,22 +58,19 @@ TPasswordCheck::TPasswordCheck(const Settings& settings, IDialogs& dialogs, std:
     setTabOrder(Button1, Button2);
 }
 
-void TPasswordCheck::openModal() {
-    if (isVisible()) {
-        openNonModal();
-        return;
-    }
-    centre();
-    exec();
-}
-
-void TPasswordCheck::openNonModal() {
+void TPasswordCheck::showPrompt(std::function<void()> after_close) {
     if (!isVisible()) {
+        after_close_ = std::move(after_close);
         centre();
         show();
     }
     raise();
     activateWindow();
+}
+
+void TPasswordCheck::done(int result) {
+    QDialog::done(result);
+    if (auto after = std::exchange(after_close_, {})) after();
 }
 
 void TPasswordCheck::Button1Click() {
@@ -116,6 +117,33 @@ void TPasswordCheck::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     Edit1->setFocus();
     updateCapsLockWarning();
+    qApp->installEventFilter(this);
+}
+
+void TPasswordCheck::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool TPasswordCheck::ownWindow(const QWidget* window) const {
+    for (const QWidget* w = window; w; w = w->parentWidget()) {
+        if (w == this) return true;
+    }
+    return false;
+}
+
+void TPasswordCheck::scheduleToFront() {
+    if (to_front_pending_) return;
+    to_front_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        to_front_pending_ = false;
+        if (!isVisible()) return;
+        // A box of the prompt's own ("Incorrect Password!") is answered first.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && ownWindow(modal))
+            return;
+        raise();
+        activateWindow();
+    });
 }
 
 bool TPasswordCheck::eventFilter(QObject* watched, QEvent* event) {
@@ -130,6 +158,22 @@ bool TPasswordCheck::eventFilter(QObject* watched, QEvent* event) {
                 Button1->click();
                 return true;
             }
+        }
+    }
+    // While open (the filter watches the application only then): another window of the shell that
+    // is shown or raised, or the prompt losing the keyboard, brings the prompt back on top.
+    if (watched->isWidgetType() && isVisible()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::ZOrderChange:
+                if (widget->isWindow() && !ownWindow(widget)) scheduleToFront();
+                break;
+            case QEvent::WindowDeactivate:
+                if (widget == this) scheduleToFront();
+                break;
+            default:
+                break;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -44,12 +44,19 @@ public:
     // Runs on Cancel, before the prompt closes.
     void setCancelHandler(std::function<void()> cancelled) { cancelled_ = std::move(cancelled); }
 
-    // For the gear: shows the prompt centred and returns once it has closed. The main window's
-    // timers keep running meanwhile; input to other windows is blocked. If the prompt is already
-    // open (from the time-up box) it is only brought to the front, and this returns at once.
-    void openModal();
-    // For the time-up box's "Reset": shows the prompt centred and returns at once.
-    void openNonModal();
+    // Shows the prompt centred and returns at once: no local event loop runs, so no other waiting
+    // loop (a page's dialog, a message box) can end up inside or around it. The prompt is
+    // application-modal: until it is answered the other windows of the shell take no input. While it
+    // is open it stays the top window and keeps the keyboard: a window of the shell shown or raised
+    // over it (without a window manager nothing else keeps it on top), or taking the keyboard from
+    // it, hands both back at once; only the boxes the prompt itself shows go over it.
+    //
+    // after_close runs once the prompt has closed (after the release handler, or after Cancel). If
+    // the prompt is already open (from the time-up box) it is only brought to the front, and
+    // after_close is dropped.
+    void showPrompt(std::function<void()> after_close = {});
+    // For the time-up box's "Reset": the same, with nothing to run afterwards.
+    void openNonModal() { showPrompt(); }
 
     const std::string& enteredPassword() const { return entered_password_; }
 
@@ -66,12 +73,20 @@ public Q_SLOTS:
     // Escape and close requests come here: they act as Cancel.
     void reject() override;
 
+    // Closes the prompt and runs what showPrompt() was given to run afterwards.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateCapsLockWarning();
+    // Brings the prompt back to the top with the keyboard, once the current event has been handled.
+    void scheduleToFront();
+    // Whether window belongs to the prompt (the prompt itself, or a box it shows).
+    bool ownWindow(const QWidget* window) const;
     void centre();
     void release(bool password_stored);
 
@@ -81,7 +96,9 @@ private:
     std::function<bool()> caps_lock_on_;
     std::function<void(bool)> release_;
     std::function<void()> cancelled_;
+    std::function<void()> after_close_;
     std::string entered_password_;
+    bool to_front_pending_ = false;
 };
 
 }  // namespace tn

@@ -59,6 +59,12 @@ constexpr int kQuestionmarkSize = 32;
 constexpr int kTimeLabelLeft = 300;
 constexpr int kTimeLabelTop = 10;
 
+// The child leaves the activities browser (another tab, or its Home picture): an activity spinning in a
+// loop would keep its renderer busy for good, and is ended.
+void leaveActivity(QWebEngineView* activities) {
+    if (auto* page = qobject_cast<ShellWebPage*>(activities->page())) page->endIfUnresponsive();
+}
+
 }  // namespace
 
 TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, QWidget* parent)
@@ -117,15 +123,28 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     ActivitiesWebBrowser = new QWebEngineView;
     ActivitiesWebBrowser->setObjectName(QStringLiteral("ActivitiesWebBrowser"));
     ActivitiesWebBrowser->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* activities_page = new ShellWebPage(ActivitiesWebBrowser);
+    // A profile of its own gives it a renderer of its own: a page of the pane spinning in a loop
+    // cannot leave the activities blank.
+    auto* activities_page = new ShellWebPage(activitiesWebProfile(), ActivitiesWebBrowser);
     activities_page->setFilter(
         [this](const QUrl& url, bool) { return navigation_->navigationAllowed(UrlForms(url).forms()); });
     // A renderer that crashed or was killed would leave the tab empty: the activities page comes back.
-    connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        QTimer::singleShot(0, this, [this] {
+    // While the browsers are held that waits until they are let go.
+    connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this, activities_page] {
+        QTimer::singleShot(0, this, [this, activities_page] {
+            if (activities_page->held()) {
+                activities_home_when_let_go_ = true;
+                return;
+            }
             ActivitiesWebBrowser->load(
                 QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
         });
+    });
+    connect(activities_page, &ShellWebPage::heldChanged, this, [this](bool held) {
+        if (held || !activities_home_when_let_go_) return;
+        activities_home_when_let_go_ = false;
+        ActivitiesWebBrowser->load(
+            QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
     });
     ActivitiesWebBrowser->setPage(activities_page);
     fill(SpTBXTabSheet2, ActivitiesWebBrowser);
@@ -138,6 +157,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     HomeImage->hide();
     // The picture brings the activities browser back to the activities page.
     connect(HomeImage, &THighlightImage::clicked, this, [this] {
+        leaveActivity(ActivitiesWebBrowser);
         ActivitiesWebBrowser->load(
             QUrl::fromLocalFile(QString::fromStdString(activitiesPagePath(data_dir_))));
     });
@@ -255,6 +275,7 @@ void TForm1::closePopUp() {
 }
 
 void TForm1::SpTBXTabItem1Click() {
+    leaveActivity(ActivitiesWebBrowser);
     HomeImage->hide();
     if (sounds_) sounds_->play(Sounds::Slip);
     VirtualDesktopImage->hide();
@@ -263,6 +284,7 @@ void TForm1::SpTBXTabItem1Click() {
 }
 
 void TForm1::SpTBXTabItem2Click() {
+    browser_->left();
     link_panel_->hide();
     VirtualDesktopImage->hide();
     if (sounds_) sounds_->play(Sounds::Slip);
@@ -273,6 +295,8 @@ void TForm1::SpTBXTabItem2Click() {
 }
 
 void TForm1::SpTBXTabItem3Click() {
+    browser_->left();
+    leaveActivity(ActivitiesWebBrowser);
     HomeImage->hide();
     link_panel_->hide();
     if (sounds_) sounds_->play(Sounds::Slip);

@@ -109,7 +109,8 @@ public:
     // The virtual-desktop picture: minimises the window and shows the virtual desktop.
     void VirtualDesktopImageClick();
 
-    // The gear: the password prompt, then the administration panel.
+    // The gear: opens the password prompt and returns; once it has closed, the administration panel
+    // when the prompt let the parent in.
     void GearsClick();
     // The prompt accepted the password (or let the parent in because none is stored): stops the
     // child's timers, lifts every lock and shows the administration panel.
@@ -175,6 +176,11 @@ private:
     void createAdminPanel();
     // The count has run out.
     void timeUp();
+    // The gear's prompt has closed.
+    void gearPromptClosed();
+    // Holds every browser of the shell while time is up or the password prompt is open, and lets them
+    // go otherwise.
+    void syncBrowserHold();
     // The cover: while the child's screen is locked the window stays on the screen, full screen and
     // on the current desktop, whatever a window manager's keys or menus or another program do to it.
     // It steps aside only on purpose: for the virtual desktop, and while the parent has the locks
@@ -273,6 +279,8 @@ public:
 private:
     QPixmap background_;  // the painted background at the window's size
     bool popups_allowed_ = true;
+    // The activities browser's renderer ended while the browsers were held.
+    bool activities_home_when_let_go_ = false;
     // The data directory's address policy and the block list: every browser of the shell decides its
     // navigations by it.
     std::unique_ptr<NavigationRule> navigation_;

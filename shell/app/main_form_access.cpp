@@ -33,6 +33,7 @@
 #include "websites/browser_pane.h"
 #include "websites/carousel_view.h"
 #include "websites/link_panel_view.h"
+#include "websites/web_engine.h"
 
 namespace tn {
 
@@ -94,6 +95,8 @@ void TForm1::createForms() {
     PasswordCheck->setCancelHandler([this] {
         if (!timer_->timer().timeUp()) PageControl1->show();
     });
+    // However the prompt closes, the browsers go on unless time is up.
+    connect(PasswordCheck.get(), &QDialog::finished, this, [this] { syncBrowserHold(); });
 
     VirtualDesktop = std::make_unique<TVirtualDesktop>(
         TVirtualDesktop::Services{services_.windows, services_.shell_open, services_.shell_links,
@@ -143,23 +146,40 @@ void TForm1::SpTBXButton8Click() {
 
 void TForm1::GearsClick() {
     if (!PasswordCheck) return;
+    if (PasswordCheck->isVisible()) {
+        PasswordCheck->showPrompt();  // to the front
+        return;
+    }
     link_panel_->hide();
     browser_->SpTBXButton6Click();  // stop loading
     PageControl1->hide();
-    PasswordCheck->openModal();
+    // Opened without a modal loop of its own; the rest happens once it has closed.
+    PasswordCheck->showPrompt([this] { gearPromptClosed(); });
+    // No page does anything while the prompt is open: none can come up over it or take its keys.
+    syncBrowserHold();
+}
+
+void TForm1::gearPromptClosed() {
     // Every way the prompt closes leaves the entered password empty, so this holds exactly when no
     // password is stored: the panel then opens even after Cancel, and the task bar comes back.
-    if (decidePasswordEntry(model_.SettingsList.line(setting::kPassword), PasswordCheck->enteredPassword())
-            .releases()) {
-        // The panel is the parent's: it takes input and may be minimised.
-        locked_ = false;
-        time_up_gate_->open();
-        carousel_->setScrollTimerEnabled(false);
-        TestPanel->show();
-        TestPanel->raise();
-        session_->openForParent();
-        volume_->setShown(true);
+    if (!decidePasswordEntry(model_.SettingsList.line(setting::kPassword), PasswordCheck->enteredPassword())
+             .releases()) {
+        return;
     }
+    // The panel is the parent's: it takes input and may be minimised.
+    locked_ = false;
+    time_up_gate_->open();
+    carousel_->setScrollTimerEnabled(false);
+    TestPanel->show();
+    TestPanel->raise();
+    session_->openForParent();
+    volume_->setShown(true);
+    syncBrowserHold();
+}
+
+void TForm1::syncBrowserHold() {
+    const bool hold = time_up_gate_->isClosed() || (PasswordCheck && PasswordCheck->isVisible());
+    if (hold != ShellWebPage::allHeld()) ShellWebPage::holdAll(hold);
 }
 
 void TForm1::releaseLocks(bool password_stored) {
@@ -175,6 +195,7 @@ void TForm1::releaseLocks(bool password_stored) {
     session_->release(password_stored);
     if (password_stored) link_panel_->hide();
     if (timer_->timer().timeUp()) timer_->TimeLabel->hide();
+    syncBrowserHold();
 }
 
 void TForm1::WinkeybuttonClick() {
@@ -239,6 +260,11 @@ void TForm1::timeUp() {
     showFullScreen();
     carousel_->setScrollTimerEnabled(false);
     PageControl1->hide();
+    // Every browser the child could reach stops and stays out of reach: the pop-up window is put
+    // away, and every page loads nothing, opens nothing and runs no script until the password.
+    closePopUp();
+    link_panel_->hide();
+    syncBrowserHold();
     if (sounds_) sounds_->play(Sounds::TimesUp);
     syncTimerButton();
     if (TimesUp && !(PasswordCheck && PasswordCheck->isVisible())) TimesUp->showTimesUp();

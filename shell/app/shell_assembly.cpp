@@ -83,7 +83,7 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
     }
     if (stage == ShellStage::StartedUp) return shell;
     shell.form_->createForms();
-    shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule(), dialogs);
+    shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule());
     shell.form_->setPopUpForm(shell.popup_.get());
     // The add-website form is made at the first "Add New Website" and kept for the later ones: its
     // capture browser (a renderer process of its own) costs nothing while the parent adds no site,

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 namespace tn {
@@ -53,6 +55,38 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const QString& folde
                                                       QFileDialog::DontUseNativeDialog);
     if (file.isEmpty()) return std::nullopt;
     return file;
+}
+
+Notice::~Notice() {
+    delete box_;
+}
+
+void Notice::show() {
+    if (!box_) {
+        box_ = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(), text_,
+                               QMessageBox::Ok, nullptr, kBoxFlags | Qt::WindowDoesNotAcceptFocus);
+        box_->setObjectName(QStringLiteral("Notice"));
+        box_->setWindowModality(Qt::NonModal);
+        box_->setAttribute(Qt::WA_ShowWithoutActivating);
+        // OK is clicked, never pressed: the box takes no keys.
+        for (QWidget* child : box_->findChildren<QWidget*>())
+            child->setFocusPolicy(Qt::NoFocus);
+    }
+    const bool modal_open = QApplication::activeModalWidget() != nullptr;
+    if (!box_->isVisible()) {
+        box_->adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), box_->size());
+            frame.moveCenter(screen->geometry().center());
+            box_->move(frame.topLeft());
+        }
+        box_->show();
+    }
+    if (!modal_open) box_->raise();
+}
+
+bool Notice::isVisible() const {
+    return box_ && box_->isVisible();
 }
 
 KeepBoxesShown::KeepBoxesShown(QObject* parent) : QObject(parent) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+class QMessageBox;
 class QWidget;
 
 namespace tn {
@@ -42,6 +43,29 @@ public:
     void captionedInformation(QWidget* parent, const QString& text, const QString& caption) override;
     bool askYesNo(QWidget* parent, const QString& text, const QString& caption) override;
     std::optional<QString> openFile(QWidget* parent, const QString& folder, const QString& filters) override;
+};
+
+// A message that does not wait for its answer, for things that can happen again and again faster than
+// anyone can answer (a page refused over and over). One information box with an OK button, made at the
+// first show() and reused: shown without a modal loop, so nothing else of the shell waits on it, and
+// without taking the keyboard from the window that has it (the password prompt keeps what the parent
+// types). While it is on the screen, show() adds no second box; it only brings the box to the front,
+// unless a window of the shell that waits for an answer is open, which stays in front.
+class Notice final {
+public:
+    explicit Notice(QString text) : text_(std::move(text)) {}
+    ~Notice();
+    Notice(const Notice&) = delete;
+    Notice& operator=(const Notice&) = delete;
+
+    void show();
+    bool isVisible() const;
+    // The box, null before the first show().
+    QMessageBox* box() const { return box_; }
+
+private:
+    QString text_;
+    QMessageBox* box_ = nullptr;
 };
 
 // Brings the shell's boxes back at once when something minimises them. A frame without a minimise

@@ -62,6 +62,7 @@ BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule
     // the page meant for the new window loads in the pane, which keeps its history. (No window
     // factory is set, so every new window comes here.)
     connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        if (page_->held()) return;  // a held page opens nothing
         if (popups_allowed_() && popup_) {
             popup_->openForNewWindow(request);
         } else {
@@ -71,8 +72,20 @@ BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule
     // A renderer that crashed or was killed leaves an empty pane that no page button revives: the
     // pane starts again from its home page. The load waits for the engine to finish reporting the
     // end of the old renderer.
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
-            [this] { QTimer::singleShot(0, this, [this] { navigateHome(); }); });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (page_->held()) {
+                home_when_let_go_ = true;
+            } else {
+                navigateHome();
+            }
+        });
+    });
+    connect(page_, &ShellWebPage::heldChanged, this, [this](bool held) {
+        if (held || !home_when_let_go_) return;
+        home_when_let_go_ = false;
+        navigateHome();
+    });
     WebBrowser1->setPage(page_);
 
     auto* column = new QVBoxLayout(this);
@@ -114,7 +127,15 @@ void BrowserPane::navigate(const std::string& url) {
 
 void BrowserPane::navigateHome() {
     page_->endDialog();
+    // Home always takes the pane back: a page too busy to let go is ended, and the pane then starts
+    // again from the home page.
+    page_->endIfUnresponsive();
     WebBrowser1->load(QUrl::fromLocalFile(QString::fromStdString(data_dir_ + "files/index.htm")));
+}
+
+void BrowserPane::left() {
+    page_->endDialog();
+    page_->endIfUnresponsive();
 }
 
 // Every button of the tool bar first ends a dialog the page holds open, so the child is never kept

@@ -37,6 +37,9 @@ public:
     // Opens an address typed as text (a site's link) or the local home page.
     void navigate(const std::string& url);
     void navigateHome();
+    // The child leaves the pane (another tab): a page that no longer answers is ended, so that it
+    // takes no renderer along that another browser could need.
+    void left();
 
     // Tool bar.
     void ButtonBackClick();
@@ -59,6 +62,8 @@ private:
     std::function<bool()> popups_allowed_;
     TPopUpForm* popup_ = nullptr;
     ShellWebPage* page_ = nullptr;
+    // The renderer ended while the browsers were held: the home page comes back once they are let go.
+    bool home_when_let_go_ = false;
 };
 
 // The two forms of an engine's URL that the navigation rule decides on: toEncoded() as the browser

@@ -1,5 +1,6 @@
 #include "websites/popup_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,12 +17,8 @@
 
 namespace tn {
 
-TPopUpForm::TPopUpForm(const std::string& data_dir, const NavigationRule& rule, IDialogs& dialogs,
-                       QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      data_dir_(data_dir),
-      rule_(rule),
-      dialogs_(dialogs) {
+TPopUpForm::TPopUpForm(const std::string& data_dir, const NavigationRule& rule, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), data_dir_(data_dir), rule_(rule) {
     setObjectName(QStringLiteral("TPopUpForm"));
     setWindowTitle(QStringLiteral("Pop-Up"));
     resize(642, 331 + 17);
@@ -97,6 +94,10 @@ ShellWebPage* TPopUpForm::openForNewWindow() {
 }
 
 void TPopUpForm::openForNewWindow(QWebEngineNewWindowRequest& request) {
+    // Refused without a word: while time is up or the password prompt is open no page opens anything,
+    // and a window raised over a box that waits for an answer would hide it (without a window manager
+    // nothing keeps a box on top).
+    if (ShellWebPage::allHeld() || QApplication::activeModalWidget() != nullptr) return;
     QUrl url = request.requestedUrl();
     if (url.isEmpty()) url = QUrl(QStringLiteral("about:blank"));
     // A refused address is not taken in at all: the engine closes the new window, and this window
@@ -113,9 +114,8 @@ void TPopUpForm::openForNewWindow(QWebEngineNewWindowRequest& request) {
 
 bool TPopUpForm::allow(const QUrl& url) {
     if (rule_.navigationAllowed(UrlForms(url).forms())) return true;
-    // The box is shown after the refusal has returned: a modal loop inside the engine's navigation
-    // callback would hold the engine up.
-    QTimer::singleShot(0, this, [this] { dialogs_.information(this, QStringLiteral("Site Blocked")); });
+    // The notice is shown after the refusal has returned, outside the engine's navigation callback.
+    QTimer::singleShot(0, this, [this] { blocked_notice_.show(); });
     return false;
 }
 
@@ -125,6 +125,8 @@ void TPopUpForm::clear() {
 
 void TPopUpForm::SpTBXButton1Click() {
     page_->endDialog();
+    // A page spinning in a loop would go on taking its renderer (and any page sharing it) along.
+    page_->endIfUnresponsive();
     PopUpBrowser->stop();
     clear();
     hide();

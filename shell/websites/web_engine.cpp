@@ -1,8 +1,11 @@
 #include "websites/web_engine.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineProfile>
@@ -11,6 +14,9 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <memory>
+#include <set>
+#include <utility>
 
 #include "websites/engine_lockdown.h"
 #include "websites/page_dialog.h"
@@ -34,36 +40,77 @@ void prepareWebEngineProcess() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+namespace {
+
+// One profile of the shell's browsers, set up as every one of them must be: kept in memory only,
+// downloads refused, no PDF viewer, no navigation by dropping files, local pages kept from the
+// network on their own, every request put to the request guard, and no direct connections
+// (WebRTC) for any page.
+QWebEngineProfile* newShellProfile() {
+    auto* p = new QWebEngineProfile(qApp);  // no storage name: off the record
+    QWebEngineSettings* s = p->settings();
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    // Local pages (the home page, the activities) load and open the files beside them; the
+    // request guard refuses every local file outside the data directory.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);  // routed by createWindow
+    QObject::connect(p, &QWebEngineProfile::downloadRequested,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    installRequestGuard(p);
+    QWebEngineScript no_peer_connections;
+    no_peer_connections.setName(QStringLiteral("no-peer-connections"));
+    no_peer_connections.setSourceCode(QString::fromUtf8(kPeerConnectionRemoval));
+    no_peer_connections.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    no_peer_connections.setRunsOnSubFrames(true);
+    no_peer_connections.setWorldId(QWebEngineScript::MainWorld);
+    p->scripts()->insert(no_peer_connections);
+    return p;
+}
+
+}  // namespace
+
 QWebEngineProfile* shellWebProfile() {
-    static QWebEngineProfile* profile = [] {
-        auto* p = new QWebEngineProfile(qApp);  // no storage name: off the record
-        QWebEngineSettings* s = p->settings();
-        s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-        s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-        // Local pages (the home page, the activities) load and open the files beside them; the
-        // request guard refuses every local file outside the data directory.
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-        s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);  // routed by createWindow
-        QObject::connect(p, &QWebEngineProfile::downloadRequested,
-                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
-        installRequestGuard(p);
-        QWebEngineScript no_peer_connections;
-        no_peer_connections.setName(QStringLiteral("no-peer-connections"));
-        no_peer_connections.setSourceCode(QString::fromUtf8(kPeerConnectionRemoval));
-        no_peer_connections.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        no_peer_connections.setRunsOnSubFrames(true);
-        no_peer_connections.setWorldId(QWebEngineScript::MainWorld);
-        p->scripts()->insert(no_peer_connections);
-        return p;
-    }();
+    static QWebEngineProfile* const profile = newShellProfile();
     return profile;
 }
 
-ShellWebPage::ShellWebPage(QObject* parent) : QWebEnginePage(shellWebProfile(), parent) {
+QWebEngineProfile* activitiesWebProfile() {
+    static QWebEngineProfile* const profile = newShellProfile();
+    return profile;
+}
+
+namespace {
+
+// Every page of the shell's browsers, and whether they are held.
+std::set<ShellWebPage*>& livePages() {
+    static std::set<ShellWebPage*> pages;
+    return pages;
+}
+bool g_all_held = false;
+// Page dialogs open anywhere in the shell: one at a time, so that no page's waiting loop runs inside
+// another's.
+int g_open_dialogs = 0;
+
+// Whether a page of the shell is drawn by the renderer process pid.
+bool rendererInUse(qint64 pid) {
+    for (const ShellWebPage* page : livePages()) {
+        if (page->renderProcessPid() == pid) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ShellWebPage::ShellWebPage(QObject* parent) : ShellWebPage(shellWebProfile(), parent) {}
+
+ShellWebPage::ShellWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    livePages().insert(this);
+    held_ = g_all_held;
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -88,9 +135,92 @@ ShellWebPage::ShellWebPage(QObject* parent) : QWebEnginePage(shellWebProfile(), 
     };
     connect(this, &QWebEnginePage::urlChanged, this, arrived);
     connect(this, &QWebEnginePage::loadFinished, this, arrived);
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { ++loads_finished_; });
+    // A held page is frozen once its browser is out of sight.
+    connect(this, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        if (!visible) freezeIfHidden();
+    });
+}
+
+ShellWebPage::~ShellWebPage() {
+    livePages().erase(this);
+}
+
+void ShellWebPage::holdAll(bool held) {
+    g_all_held = held;
+    // A copy: ending a renderer or a dialog may retire pages on the way.
+    const std::set<ShellWebPage*> pages = livePages();
+    for (ShellWebPage* page : pages) {
+        if (livePages().count(page)) page->setHeld(held);
+    }
+}
+
+bool ShellWebPage::allHeld() {
+    return g_all_held;
+}
+
+void ShellWebPage::setHeld(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    if (held) {
+        closeDialog();
+        // Frozen once it has shown it still answers; a renderer spinning in a loop would not even take
+        // the order to freeze, and is ended instead.
+        QTimer::singleShot(0, this, [this] { probeRenderer([this] { freezeIfHidden(); }); });
+    } else if (lifecycleState() != LifecycleState::Active) {
+        setLifecycleState(LifecycleState::Active);
+    }
+    Q_EMIT heldChanged(held);
+}
+
+void ShellWebPage::freezeIfHidden() {
+    // The engine freezes only a page that is not shown; a page with a dialog open is waiting inside
+    // one of the engine's calls and is left to finish it first.
+    if (!held_ || isVisible() || dialog_loop_ || lifecycleState() != LifecycleState::Active) return;
+    setLifecycleState(LifecycleState::Frozen);
+}
+
+void ShellWebPage::endIfUnresponsive() {
+    // Asked from the event loop: a dialog just ended must first let the engine's call return.
+    QTimer::singleShot(0, this, [this] { probeRenderer({}); });
+}
+
+void ShellWebPage::probeRenderer(std::function<void()> answered_in_time) {
+    const qint64 pid = renderProcessPid();
+    if (pid <= 0 || dialog_loop_ || lifecycleState() != LifecycleState::Active) {
+        if (answered_in_time) answered_in_time();
+        return;
+    }
+    struct Probe {
+        bool answered = false;
+        std::function<void()> then;
+    };
+    auto probe = std::make_shared<Probe>(Probe{false, std::move(answered_in_time)});
+    // The page's own scripts can neither see nor delay a script of the application's world; only a
+    // renderer busy with something else keeps it from answering.
+    runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                  [probe, page = QPointer<ShellWebPage>(this)](const QVariant&) {
+                      probe->answered = true;
+                      if (page && probe->then) std::exchange(probe->then, {})();
+                  });
+    QTimer::singleShot(kAnswerTime, this, [this, probe, pid, loads = loads_finished_] {
+        if (probe->answered) return;
+        const bool moved_on = loads != loads_finished_ || renderProcessPid() != pid;
+        if (!moved_on && !dialog_loop_ && lifecycleState() == LifecycleState::Active) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);  // stuck: the page reports renderProcessTerminated
+            return;
+        }
+        // The page went on (a new document, another renderer), or opened a dialog or was frozen
+        // meanwhile: it is not stuck. The renderer it left may be, spinning on with no page of the
+        // shell left to end it; it serves none, so it can go whatever it is doing.
+        if (renderProcessPid() != pid && !rendererInUse(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (probe->then) std::exchange(probe->then, {})();
+    });
 }
 
 bool ShellWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
+    // A held page loads nothing, and says nothing about it.
+    if (held_) return false;
     // The navigation type is not trusted: every kind passes the same filter.
     const bool allowed = !filter_ || filter_(url, is_main_frame);
     if (allowed && is_main_frame) new_document_pending_ = true;
@@ -142,15 +272,22 @@ bool ShellWebPage::javaScriptPrompt(const QUrl&, const QString& message, const Q
     return runDialog(DialogKind::Prompt, message, default_text, result);
 }
 
+bool ShellWebPage::dialogMayShow() const {
+    if (retired_ || held_ || dialog_loop_ || g_open_dialogs > 0) return false;
+    // A box of the shell waits for an answer: a page's loop started now would run inside the box's,
+    // and the box could not return before the page's dialog is answered.
+    if (QApplication::activeModalWidget() != nullptr) return false;
+    const QWebEngineView* view = QWebEngineView::forPage(this);
+    // Nobody could answer a dialog that cannot be seen.
+    return view && view->isVisible() && !view->window()->isMinimized();
+}
+
 bool ShellWebPage::runDialog(DialogKind kind, const QString& message, const QString& default_text,
                              QString* text) {
-    // One dialog at a time; a page being retired or silenced gets none.
-    if (retired_ || dialog_loop_ || !throttle_.allow(DialogThrottle::Clock::now())) return false;
+    // Answered at once without counting against the page: nothing was shown.
+    if (!dialogMayShow()) return false;
+    if (!throttle_.allow(DialogThrottle::Clock::now())) return false;
     QWebEngineView* view = QWebEngineView::forPage(this);
-    if (!view) {
-        throttle_.answered(DialogThrottle::Clock::now());
-        return false;
-    }
     const auto page_kind = kind == DialogKind::Alert     ? PageDialog::Kind::Alert
                            : kind == DialogKind::Confirm ? PageDialog::Kind::Confirm
                                                          : PageDialog::Kind::Prompt;
@@ -163,8 +300,13 @@ bool ShellWebPage::runDialog(DialogKind kind, const QString& message, const QStr
         loop.quit();
     });
     dialog_loop_ = &loop;
+    ++g_open_dialogs;
+    // Ends the wait when the browser is hidden or a modal window of the shell appears.
+    qApp->installEventFilter(this);
     dialog->show();
     loop.exec();
+    qApp->removeEventFilter(this);
+    --g_open_dialogs;
     dialog_loop_ = nullptr;
     throttle_.answered(DialogThrottle::Clock::now());
     if (dialog) {
@@ -172,8 +314,26 @@ bool ShellWebPage::runDialog(DialogKind kind, const QString& message, const QStr
         dialog->hide();
         dialog->deleteLater();
     }
-    if (retired_) deleteLater();
+    if (retired_) {
+        deleteLater();
+    } else {
+        freezeIfHidden();
+    }
     return accepted;
+}
+
+bool ShellWebPage::eventFilter(QObject* watched, QEvent* event) {
+    if (dialog_loop_ && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const QWebEngineView* view = QWebEngineView::forPage(this);
+        if (event->type() == QEvent::Hide && view && (widget == view || widget->isAncestorOf(view))) {
+            closeDialog();
+        } else if (event->type() == QEvent::Show && widget->isWindow() &&
+                   widget->windowModality() != Qt::NonModal) {
+            closeDialog();
+        }
+    }
+    return QWebEnginePage::eventFilter(watched, event);
 }
 
 }  // namespace tn

@@ -1,6 +1,7 @@
 // The password prompt and the set-password form, driven through their controls.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,23 +164,29 @@ TEST_F(PromptTest, CancelEscapeAndCloseRequestsReleaseNothing) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(PromptTest, ModalOpeningReturnsAfterTheReleaseWithTimersRunning) {
+// The prompt runs no loop of its own: showPrompt() returns at once with the prompt showing and blocking the
+// other windows, and what the opener gave it runs after the release, once the prompt has closed.
+TEST_F(PromptTest, OpensWithoutALoopOfItsOwnAndRunsTheCloseHandlerAfterTheRelease) {
     storePassword("Secret");
-    int ticks = 0;
-    QTimer shell_timer;
-    QObject::connect(&shell_timer, &QTimer::timeout, [&] { ++ticks; });
-    shell_timer.start(5);
-    QTimer::singleShot(100, prompt.get(), [this] {
-        type("Secret");
-        QTest::mouseClick(prompt->Button1, Qt::LeftButton);
-    });
-
-    prompt->openModal();
-
-    EXPECT_EQ(released, std::vector<bool>{true});
+    std::vector<std::string> order;
+    prompt->setReleaseHandler([&](bool) { order.push_back("release"); });
+    prompt->showPrompt(
+        [&] { order.push_back(prompt->isVisible() ? "closed handler, still shown" : "closed handler"); });
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), prompt.get());
+    prompt->showPrompt([&] { order.push_back("second handler"); });  // already open: only to the front
+    type("Secret");
+    QTest::mouseClick(prompt->Button1, Qt::LeftButton);
+    EXPECT_EQ(order, (std::vector<std::string>{"release", "closed handler"}));
     EXPECT_FALSE(prompt->isVisible());
     EXPECT_TRUE(prompt->enteredPassword().empty());
-    EXPECT_GT(ticks, 0);
+
+    // Cancel runs it too, once.
+    int closed = 0;
+    prompt->showPrompt([&] { ++closed; });
+    prompt->Button2Click();
+    prompt->Button2Click();
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(FormsTest, CapsLockWarningFollowsTheKeyboardOnShowEditAndClick) {

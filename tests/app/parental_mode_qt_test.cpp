@@ -23,6 +23,7 @@
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
+#include "support/web_view_support.h"
 #include "timer/timer_controls.h"
 #include "timer/times_up.h"
 #include "websites/link_panel_view.h"
@@ -86,7 +87,13 @@ protected:
             prompt->Edit1->setText(typed);
             cancel ? prompt->Button2Click() : prompt->Button1Click();
         });
+        clickGearAndWait(form);
+    }
+    // The gear opens the prompt and returns at once; the answer comes from the event loop.
+    static void clickGearAndWait(TForm1& form) {
         form.GearsClick();
+        EXPECT_TRUE(form.passwordCheck()->isVisible());
+        EXPECT_TRUE(test::waitFor([&] { return !form.passwordCheck()->isVisible(); }));
     }
 
     test::TempDir dir;
@@ -116,7 +123,7 @@ TEST_F(ParentalModeTest, AWrongPasswordReleasesNothing) {
         }
         prompt->Button2Click();
     });
-    form->GearsClick();
+    clickGearAndWait(*form);
     EXPECT_EQ(doubles.log->calls, (Calls{"play alert.wav", "play alert.wav"}));
     EXPECT_EQ(doubles.dialogs.shown, (std::vector<QString>(2, QStringLiteral("Incorrect Password!"))));
     EXPECT_FALSE(form->adminPanel()->isVisibleTo(form.get()));

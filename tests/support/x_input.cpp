@@ -140,4 +140,26 @@ int XConnection::countMapped(const std::string& title) {
     return static_cast<int>(std::count(titles.begin(), titles.end(), title));
 }
 
+std::vector<std::string> XConnection::stackedTitles() {
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, XDefaultRootWindow(display_), &root, &parent, &children, &count)) return titles;
+    // XQueryTree lists the root's children from the bottom of the stack to the top.
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attr{};
+        if (!XGetWindowAttributes(display_, children[i], &attr) || attr.map_state != IsViewable) continue;
+        std::string title = titleOf(display_, children[i]);
+        if (title.empty()) {
+            walk(display_, children[i], [&](Window w) {
+                if (title.empty()) title = titleOf(display_, w);
+            });
+        }
+        if (!title.empty()) titles.push_back(std::move(title));
+    }
+    if (children) XFree(children);
+    return titles;
+}
+
 }  // namespace tn::test

@@ -27,6 +27,9 @@ public:
     // not trust the code under test).
     std::vector<std::string> mappedTitles();
     int countMapped(const std::string& title);
+    // Titles of the mapped top-level windows in their stacking order, bottom first (a window manager's
+    // frame counts with the title of the client inside it).
+    std::vector<std::string> stackedTitles();
     // Asks the window manager to minimise the window.
     void iconify(unsigned long window);
     // A left click at (x, y) on the screen, through XTest.

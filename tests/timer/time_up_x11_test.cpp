@@ -114,7 +114,7 @@ TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
     EXPECT_EQ(seen(), before);
     EXPECT_TRUE(form_->timesUp()->isVisible());
 
-    // The gear still opens the prompt (modally: it is answered from inside its own loop).
+    // The gear still opens the prompt (answered from the event loop: the gear does not wait for it).
     bool prompt_opened = false;
     QTimer watch;
     watch.setInterval(50);

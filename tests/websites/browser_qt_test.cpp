@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -108,7 +109,7 @@ protected:
         dir.write("files/blank.html", "<html></html>");
         blocked = TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"});
         pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
-        popup = std::make_unique<TPopUpForm>(data_dir(), navigation, dialogs);
+        popup = std::make_unique<TPopUpForm>(data_dir(), navigation);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
         pane->show();
@@ -232,10 +233,9 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
 
     // A blocked address in the pop-up window: "Site Blocked", and no request.
     clickLink(pane->WebBrowser1, "bad");
-    EXPECT_TRUE(waitFor([&] { return !dialogs.shown.empty(); }));
-    ASSERT_FALSE(dialogs.shown.empty());
-    EXPECT_EQ(dialogs.shown.back().toStdString(), "Site Blocked");
+    EXPECT_TRUE(waitFor([&] { return popup->blockedNotice().isVisible(); }));
     EXPECT_FALSE(server.requested("/blocked-popup.html"));
+    popup->blockedNotice().box()->hide();
 
     popup->SpTBXButton1Click();
     EXPECT_FALSE(popup->isVisible());
@@ -442,6 +442,56 @@ TEST_F(BrowserTest, EndlessAlertsNeitherBlockTheShellNorGoOnForever) {
     EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
     EXPECT_EQ(openDialog(pane->WebBrowser1), nullptr);
     EXPECT_EQ(answerer.messages.size(), 1u);
+}
+
+// A question nobody could answer is answered at once for the page, and one already open ends when
+// that becomes so: the page goes on (and reports it) with no dialog shown and no loop left waiting.
+// (A page's question waits in a loop of its own, so what happens meanwhile comes from timers.)
+TEST_F(BrowserTest, QuestionsNobodyCouldAnswerAreAnsweredForThePage) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("box"), QStringLiteral("waits"));
+    box.setWindowModality(Qt::ApplicationModal);
+    std::string path;
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // makes the question unanswerable before it is asked
+        std::function<void()> during;  // or while it is open
+        std::function<void()> after;   // puts things back
+        bool loads_the_page = false;   // before() loads the pane's page itself
+    };
+    const Case cases[] = {
+        {"the pane is hidden", [&] { pane->hide(); }, {}, [&] { pane->show(); }},
+        {"a box of the shell waits", [&] { box.show(); }, {}, [&] { box.hide(); }},
+        {"the pane is hidden while it is open", {}, [&] { pane->hide(); }, [&] { pane->show(); }},
+        {"a box of the shell appears while it is open", {}, [&] { box.show(); }, [&] { box.hide(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path = "/question" + std::to_string(n++) + ".html";
+        server.page(path,
+                    "<html><body>q<script>setTimeout(function () {"
+                    "var c = confirm('sure?'); fetch('" +
+                        path +
+                        "-answered-' + c); }, 500);"
+                        "</script></body></html>");
+        // Made so before the page loads: it asks half a second after its load.
+        if (c.before) c.before();
+        ASSERT_TRUE(load(server.url(path)));
+        QTimer during;
+        bool done = false;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (!done && c.during && openDialog(pane->WebBrowser1)) {
+                done = true;
+                c.during();
+            }
+        });
+        during.start(30);
+        EXPECT_TRUE(waitFor([&] { return server.requested(path + "-answered-false"); }));
+        EXPECT_EQ(openDialog(pane->WebBrowser1), nullptr);
+        EXPECT_EQ(done, static_cast<bool>(c.during));
+        c.after();
+        settle(200ms);
+    }
 }
 
 // A page that asks "leave this page?" when it is left: it is left without a question.

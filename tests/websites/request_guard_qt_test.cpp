@@ -60,7 +60,7 @@ protected:
             data_dir(), [this](std::string_view url) { return list.blocks(url); });
         rule = std::make_unique<RequestRule>(*navigation);
         pane = std::make_unique<BrowserPane>(data_dir(), *navigation, [] { return true; });
-        popup = std::make_unique<TPopUpForm>(data_dir(), *navigation, dialogs);
+        popup = std::make_unique<TPopUpForm>(data_dir(), *navigation);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
         pane->show();
