@@ -26,12 +26,12 @@
 #include "app/shell_assembly.h"
 #include "core/settings.h"
 #include "support/http_server.h"
+#include "support/shell_on_x.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "support/web_view_support.h"
 #include "support/x_input.h"
 #include "support/x_server.h"
-#include "support/x_shell.h"
 #include "timer/timer_controls.h"
 #include "timer/times_up.h"
 #include "websites/browser_pane.h"
@@ -76,69 +76,63 @@ protected:
     // Starts the whole shell with pop-ups allowed, "BLOCKED" on the blocked list and a play timer of
     // five minutes armed at start (which the tests run out at once when they need to).
     void start(test::XServer::Options options = {}) {
-        parts_.server = std::make_unique<test::XServer>(options);
-        ASSERT_TRUE(parts_.server->ok());
-        test::useDisplay(*parts_.server);
         qInstallMessageHandler(recordWarning);
-        parts_.x = std::make_unique<test::XConnection>(parts_.server->display());
-        ASSERT_TRUE(parts_.x->ok());
-
-        parts_.shell = std::make_unique<AssembledShell>(
-            test::startCopiedShell(parts_.doubles, parts_.dir.path(), [](Settings& s) {
-                s.set(setting::kBlockPopUps, "no");
-                s.set(setting::kTimerAtEveryStart, "yes");
-                s.set(setting::kTimerLength, "0");
-                s.set(setting::kLinkScrolling, "no");
-                s.set(setting::kLargeLinkPopUp, "no");
-            }));
-        parts_.form = parts_.shell->get();
-        parts_.form->model().BlockedSiteListBox.append("BLOCKED");
-        ASSERT_TRUE(
-            waitFor([&] { return parts_.form->isVisible() && parts_.form->windowHandle()->isExposed(); }));
+        x_shell_ = std::make_unique<test::ShellOnX>(options, [](Settings& s) {
+            s.set(setting::kBlockPopUps, "no");
+            s.set(setting::kTimerAtEveryStart, "yes");
+            s.set(setting::kTimerLength, "0");
+            s.set(setting::kLinkScrolling, "no");
+            s.set(setting::kLargeLinkPopUp, "no");
+        });
+        ASSERT_TRUE(x_shell_->ok()) << x_shell_->problem();
+        form_ = x_shell_->form();
+        x_ = std::make_unique<test::XConnection>(x_shell_->display());
+        ASSERT_TRUE(x_->ok());
+        form_->model().BlockedSiteListBox.append("BLOCKED");
         ASSERT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }, 30s));  // slow on a busy machine
     }
     void TearDown() override {
-        parts_.shell.reset();
+        if (x_shell_) x_shell_->closeShell();
         qInstallMessageHandler(nullptr);
     }
 
-    QWebEngineView* pane() const { return parts_.form->browserPane()->WebBrowser1; }
-    TPopUpForm* popup() const { return parts_.shell->popup(); }
-    TPasswordCheck* prompt() const { return parts_.form->passwordCheck(); }
+    QWebEngineView* pane() const { return form_->browserPane()->WebBrowser1; }
+    TPopUpForm* popup() const { return x_shell_->shell().popup(); }
+    TPasswordCheck* prompt() const { return form_->passwordCheck(); }
 
     void open(const std::string& path) {
-        parts_.form->browserPane()->navigate(server_.url(path));
+        form_->browserPane()->navigate(server_.url(path));
         ASSERT_TRUE(waitFor([&] { return pane()->url().toString().toStdString() == server_.url(path); }));
     }
     // A real click in the middle of a widget.
     void click(QWidget* w) {
         const QPoint p = w->mapToGlobal(w->rect().center());
-        parts_.x->click(p.x(), p.y());
+        x_->click(p.x(), p.y());
     }
     // The parent types the password once the prompt has the keyboard (the window system hands it over
     // a moment after the prompt shows).
     void typePassword() {
         ASSERT_TRUE(waitFor([&] { return prompt()->isActiveWindow(); }));
-        parts_.x->typeText("parent");
-        parts_.x->pressKeys({XK_Return});
+        x_->typeText("parent");
+        x_->pressKeys({XK_Return});
     }
-    bool panelOpen() const { return parts_.form->adminPanel()->isVisible(); }
+    bool panelOpen() const { return form_->adminPanel()->isVisible(); }
     // Runs act from the event loop each time condition holds, checked every 30 ms while the test
     // lives. A page's question waits in a loop of its own, inside whatever the test was waiting in:
     // what the child does meanwhile has to come from the event loop.
     void whenever(std::function<bool()> condition, std::function<void()> act) {
-        auto* timer = new QTimer(parts_.form);
+        auto* timer = new QTimer(form_);
         QObject::connect(timer, &QTimer::timeout, [condition = std::move(condition), act = std::move(act)] {
             if (condition()) act();
         });
         timer->start(30);
     }
     QPushButton* homeButton() const {
-        return parts_.form->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7"));
+        return form_->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7"));
     }
     std::size_t requestCount() const { return server_.requests().size(); }
     void runTimeOut() {
-        TimerControls* timer = parts_.form->timerControls();
+        TimerControls* timer = form_->timerControls();
         while (!timer->timer().timeUp())
             timer->ParentTimerTimer();
     }
@@ -150,7 +144,9 @@ protected:
     }
 
     test::HttpServer server_;
-    test::XShellParts parts_;
+    std::unique_ptr<test::ShellOnX> x_shell_;
+    std::unique_ptr<test::XConnection> x_;
+    TForm1* form_ = nullptr;
 };
 
 // A pane page that keeps opening pop-ups, and a pop-up page that keeps fetching and offers a link:
@@ -178,12 +174,11 @@ TEST_F(BrowserLockoutTest, TimeUpStopsEveryBrowserUntilThePassword) {
     EXPECT_FALSE(popup()->isVisible());
     EXPECT_TRUE(waitFor([&] {
         return pane()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen &&
-               parts_.form->activitiesBrowser()->page()->lifecycleState() ==
-                   QWebEnginePage::LifecycleState::Frozen;
+               form_->activitiesBrowser()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen;
     }));
 
     // "Reset", the password: the pages run again (the pane's opens its next pop-up).
-    click(parts_.form->timesUp()->SpTBXButton1);
+    click(form_->timesUp()->SpTBXButton1);
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     typePassword();
     ASSERT_TRUE(waitFor([&] { return panelOpen(); }));
@@ -226,11 +221,11 @@ TEST_P(PromptOnTopTest, FloodsOfPopUpsAndRefusalsNeitherStackBoxesNorCoverThePro
     EXPECT_EQ(visibleMessageBoxes(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    click(parts_.form->gears());
+    click(form_->gears());
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     test::settle(1500ms);  // the flood goes on trying
     // The window manager's own (unseen) check window aside, the prompt is on top.
-    auto stacked = parts_.x->stackedTitles();
+    auto stacked = x_->stackedTitles();
     std::erase(stacked, "Openbox");
     ASSERT_FALSE(stacked.empty());
     EXPECT_EQ(stacked.back(), "Password");
@@ -259,17 +254,17 @@ TEST_F(BrowserLockoutTest, AQuestionFromAnUnseenBrowserDuringThePromptIsAnswered
     whenever([&] { return !gear_clicked && server_.requested("/asking.html") && popup()->isVisible(); },
              [&] {
                  gear_clicked = true;
-                 parts_.form->raise();
-                 click(parts_.form->gears());
+                 form_->raise();
+                 click(form_->gears());
              });
-    parts_.form->browserPane()->navigate(server_.url("/opener.html"));
+    form_->browserPane()->navigate(server_.url("/opener.html"));
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     EXPECT_TRUE(waitFor([&] { return server_.requested("/answered"); }));
     EXPECT_EQ(openDialog(popup()->PopUpBrowser), nullptr);
 
-    parts_.x->pressKeys({XK_Escape});  // Cancel
+    x_->pressKeys({XK_Escape});  // Cancel
     ASSERT_TRUE(waitFor([&] { return !prompt()->isVisible(); }));
-    click(parts_.form->gears());
+    click(form_->gears());
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     typePassword();
     EXPECT_TRUE(waitFor([&] { return panelOpen(); }));
@@ -296,17 +291,17 @@ TEST_F(BrowserLockoutTest, HomeTakesThePaneBackFromAQuestionUnderThePopUp) {
                      popup()->move(popup()->x(), home.bottom() + 5);
                  click(homeButton());
              });
-    parts_.form->browserPane()->navigate(server_.url("/page.html"));
+    form_->browserPane()->navigate(server_.url("/page.html"));
     EXPECT_TRUE(waitFor([&] { return home_clicked && pane()->url().isLocalFile(); }));
     EXPECT_TRUE(waitFor([&] { return openDialog(pane()) == nullptr; }));
     open("/later.html");
     EXPECT_TRUE(server_.requested("/later.html"));
 
-    click(parts_.form->gears());
+    click(form_->gears());
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     typePassword();
     ASSERT_TRUE(waitFor([&] { return panelOpen(); }));
-    parts_.form->Button12Click();  // "Return to Tumblenest"
+    form_->Button12Click();  // "Return to Tumblenest"
     open("/page.html?back");
     EXPECT_TRUE(waitFor([&] { return bodyText(pane()) == "page"; }));
 }
@@ -327,15 +322,15 @@ TEST_F(BrowserLockoutTest, ASpinningPageIsEndedWhenLeftAndTakesNoOtherBrowserWit
                  ++answered;
                  click(d->findChild<QPushButton*>(QStringLiteral("PageDialogOk")));
              });
-    QTabBar* tabs = parts_.form->pageControl()->tabBar();
+    QTabBar* tabs = form_->pageControl()->tabBar();
     const auto clickTab = [&](int index) {
         const QPoint at = tabs->mapToGlobal(tabs->tabRect(index).center());
-        parts_.x->click(at.x(), at.y());
-        ASSERT_TRUE(waitFor([&] { return parts_.form->pageControl()->currentIndex() == index; }));
+        x_->click(at.x(), at.y());
+        ASSERT_TRUE(waitFor([&] { return form_->pageControl()->currentIndex() == index; }));
     };
     const auto spinAfterThreeAnswers = [&] {
         answered = 0;
-        parts_.form->browserPane()->navigate(server_.url("/loop.html"));
+        form_->browserPane()->navigate(server_.url("/loop.html"));
         ASSERT_TRUE(waitFor([&] { return answered == 3 && openDialog(pane()) == nullptr; }));
         test::settle(1s);  // silenced: the loop spins
         ASSERT_EQ(answered, 3);
@@ -343,7 +338,7 @@ TEST_F(BrowserLockoutTest, ASpinningPageIsEndedWhenLeftAndTakesNoOtherBrowserWit
 
     spinAfterThreeAnswers();
     clickTab(2);  // "Activities"
-    EXPECT_TRUE(waitFor([&] { return !bodyText(parts_.form->activitiesBrowser()).isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return !bodyText(form_->activitiesBrowser()).isEmpty(); }));
     EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }));
 
     clickTab(0);  // "World Wide Web"
