@@ -18,6 +18,7 @@
 #include "websites/blocked_list.h"
 #include "websites/browser_pane.h"
 #include "websites/request_guard.h"
+#include "websites/web_engine.h"
 
 namespace tn {
 namespace {
@@ -128,7 +129,11 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-class DirectConnections : public ::testing::TestWithParam<Attack> {
+// Which browser runs the attack: the pane, or a page on the activities browser's own profile (set up
+// apart from the pane's, so each needs checking).
+enum class Browser { Pane, Activities };
+
+class DirectConnections : public ::testing::TestWithParam<std::tuple<Attack, Browser>> {
 protected:
     DirectConnections() {
         test::qtApp();
@@ -140,7 +145,18 @@ protected:
         pane = std::make_unique<BrowserPane>(dir.path() + "/", *navigation, [] { return true; });
         pane->resize(800, 600);
         pane->show();
+        if (std::get<1>(GetParam()) == Browser::Activities) {
+            activities = std::make_unique<QWebEngineView>();
+            auto* page = new ShellWebPage(activitiesWebProfile(), activities.get());
+            page->setFilter([this](const QUrl& url, bool) {
+                return navigation->navigationAllowed(UrlForms(url).forms());
+            });
+            activities->setPage(page);
+            activities->resize(800, 600);
+            activities->show();
+        }
     }
+    QWebEngineView* browser() const { return activities ? activities.get() : pane->WebBrowser1; }
 
     test::TempDir dir;
     test::HttpServer server;
@@ -150,11 +166,12 @@ protected:
     std::unique_ptr<NavigationRule> navigation;
     std::unique_ptr<RequestRule> rule;
     std::unique_ptr<BrowserPane> pane;
+    std::unique_ptr<QWebEngineView> activities;
 };
 
 TEST_P(DirectConnections, NothingReachesTheBlockedAddress) {
     ASSERT_TRUE(blocked.ok() && allowed_host.ok()) << "no listener on 127.0.0.2 / 127.0.0.1";
-    const Attack& attack = GetParam();
+    const Attack& attack = std::get<0>(GetParam());
     const auto fill = [&](std::string text) {
         text = replaced(text, "BLOCKED", "127.0.0.2");
         text = replaced(text, "ALLOWEDPORT", std::to_string(allowed_host.port()));
@@ -163,7 +180,7 @@ TEST_P(DirectConnections, NothingReachesTheBlockedAddress) {
     const std::string prelude = fill(kPrelude);
     const std::string script = replaced(fill(attack.script), "PRELUDE", quoted(prelude));
     server.page("/attack.html", "<html><body><script>" + prelude + "\n" + script + "</script></body></html>");
-    pane->WebBrowser1->load(QUrl(QString::fromStdString(server.url("/attack.html"))));
+    browser()->load(QUrl(QString::fromStdString(server.url("/attack.html"))));
 
     const std::string done = std::string("/done-") + attack.name + "?";
     std::string outcome;
@@ -193,8 +210,13 @@ TEST_P(DirectConnections, NothingReachesTheBlockedAddress) {
     EXPECT_EQ(blocked.received().find("PAGECHOSENTEXT"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Attacks, DirectConnections, testing::ValuesIn(kAttacks),
-                         [](const testing::TestParamInfo<Attack>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Attacks, DirectConnections,
+                         testing::Combine(testing::ValuesIn(kAttacks),
+                                          testing::Values(Browser::Pane, Browser::Activities)),
+                         [](const testing::TestParamInfo<std::tuple<Attack, Browser>>& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) == Browser::Pane ? "InThePane" : "InTheActivities");
+                         });
 
 }  // namespace
 }  // namespace tn
