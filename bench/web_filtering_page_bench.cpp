@@ -24,9 +24,9 @@
 #include <string>
 
 #include "bench_main.h"
-#include "core/dialogs.h"
+#include "core/qt/dialogs.h"
 #include "websites/blocked_list.h"
-#include "websites/web_filtering_page.h"
+#include "websites/qt/web_filtering_page.h"
 
 namespace {
 

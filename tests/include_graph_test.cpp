@@ -1,7 +1,8 @@
 // The layers of the source tree, checked on the includes themselves: every arrow points down.
 //
 //   shell/app/          the composition root: the main window, the program entry, the panel
-//   shell/<subsystem>/  access, websites, activities, programs, timer, lockdown, updates, snapshot, …
+//   shell/<subsystem>/  access, websites, activities, programs, timer, lockdown, updates, snapshot,
+//                       model, …: plain C++ logic; the subsystem's Qt widgets live in its qt/ folder
 //   shell/core/         the ground every subsystem stands on
 //   platform/linux/, platform/doubles/, platform/<library>/   implementations and small libraries
 //   platform/*.h        the interfaces of the platform stand-ins
@@ -167,6 +168,35 @@ TEST(IncludeGraph, TheLogicLibraryHasNoQtAndNoPlatformImplementation) {
         }
     }
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " includes, the first: " << (wrong.empty() ? "" : wrong[0]);
+}
+
+// The path says whether Qt is allowed: shell/app/ and every subsystem's qt/ folder; nowhere else in
+// the shell. Sources of the two libraries sit on their own side of that line.
+TEST(IncludeGraph, QtOnlyWherePathsSaySo) {
+    const auto qtPath = [](const std::string& file) {
+        return file.rfind("shell/app/", 0) == 0 || file.find("/qt/") != std::string::npos;
+    };
+    std::vector<std::string> wrong;
+    for (const fs::path& file : sourcesUnder("shell")) {
+        if (qtPath(inTree(file))) continue;
+        for (const Include& inc : includesOf(file)) {
+            if (inc.angled && inc.target.size() > 1 && inc.target[0] == 'Q' && inc.target[1] >= 'A' &&
+                inc.target[1] <= 'Z')
+                wrong.push_back(inTree(file) + " includes " + inc.target);
+        }
+    }
+    for (const std::string& file : librarySources(kRoot / "shell" / "CMakeLists.txt", "tn_logic")) {
+        if (qtPath(file)) wrong.push_back(file + " is logic in a Qt path");
+    }
+    for (const std::string& file : librarySources(kRoot / "shell" / "CMakeLists.txt", "tn_forms")) {
+        if (!qtPath(file)) wrong.push_back(file + " is a form outside a Qt path");
+    }
+    EXPECT_TRUE(wrong.empty()) << [&] {
+        std::string all;
+        for (const auto& w : wrong)
+            all += w + "\n";
+        return all;
+    }();
 }
 
 TEST(IncludeGraph, TheLinuxPlatformDoesNotLinkTheLogic) {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "core/artwork.h"
+#include "core/qt/artwork.h"
 #include "core/atomic_file.h"
 
 namespace tn {

@@ -7,8 +7,8 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "core/artwork.h"
-#include "core/page_widgets.h"
+#include "core/qt/artwork.h"
+#include "core/qt/page_widgets.h"
 #include "core/screen_layout.h"
 
 namespace tn {

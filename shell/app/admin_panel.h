@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/settings_save.h"
+#include "model/settings_save.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/page_widgets.h"
+#include "core/qt/page_widgets.h"
 #include "core/startup_settings.h"
 
 namespace tn {

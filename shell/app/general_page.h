@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <string>
 
-#include "app/settings_save.h"
+#include "model/settings_save.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell_model.h"
+#include "model/shell_model.h"
 #include "core/sounds.h"
 #include "platform/lockdown.h"
 #include "platform/network.h"

@@ -14,7 +14,7 @@
 #include "access/file_registry.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
-#include "core/dialogs.h"
+#include "core/qt/dialogs.h"
 #include "platform/linux/alsa_wave_out.h"
 #include "platform/linux/caps_lock.h"
 #include "platform/linux/curl_http_client.h"
@@ -28,7 +28,7 @@
 #include "platform/linux/x11_lockdown.h"
 #include "platform/linux/x11_windows.h"
 #include "platform/shortcuts/shell_links.h"
-#include "websites/web_engine.h"
+#include "websites/qt/web_engine.h"
 
 namespace tn {
 

@@ -2,16 +2,16 @@
 
 #include <QPushButton>
 
-#include "activities/activity_settings_page.h"
+#include "activities/qt/activity_settings_page.h"
 #include "app/admin_panel.h"
 #include "app/shell_updates.h"
-#include "snapshot/web_snapshot.h"
-#include "updates/blacklist_updates.h"
+#include "snapshot/qt/web_snapshot.h"
+#include "updates/qt/blacklist_updates.h"
 #include "updates/blocked_merge.h"
-#include "updates/updates_page.h"
-#include "websites/approved_links_page.h"
-#include "websites/popup_form.h"
-#include "websites/web_filtering_page.h"
+#include "updates/qt/updates_page.h"
+#include "websites/qt/approved_links_page.h"
+#include "websites/qt/popup_form.h"
+#include "websites/qt/web_filtering_page.h"
 
 namespace tn {
 

@@ -4,10 +4,10 @@
 #include <QTimer>
 
 #include "core/atomic_file.h"
-#include "core/dialogs.h"
+#include "core/qt/dialogs.h"
 #include "core/startup_settings.h"
 #include "updates/update_texts.h"
-#include "updates/updates_page.h"
+#include "updates/qt/updates_page.h"
 
 namespace tn {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell_model.h"
+#include "model/shell_model.h"
 #include "updates/update_check.h"
 #include "updates/update_engine.h"
 

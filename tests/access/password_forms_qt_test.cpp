@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "access/password_check.h"
+#include "access/qt/password_check.h"
 #include "access/scramble.h"
-#include "access/set_password_form.h"
+#include "access/qt/set_password_form.h"
 #include "core/sounds.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"

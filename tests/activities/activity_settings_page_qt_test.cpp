@@ -1,5 +1,5 @@
 // The "Activities" page of the administration panel on lists of its own, with scripted message boxes.
-#include "activities/activity_settings_page.h"
+#include "activities/qt/activity_settings_page.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "support/web_view_support.h"
-#include "websites/web_engine.h"
+#include "websites/qt/web_engine.h"
 
 namespace tn {
 namespace {

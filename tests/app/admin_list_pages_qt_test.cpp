@@ -16,20 +16,20 @@
 #include <vector>
 
 #include "access/scramble.h"
-#include "activities/activity_settings_page.h"
+#include "activities/qt/activity_settings_page.h"
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
-#include "snapshot/web_snapshot.h"
+#include "snapshot/qt/web_snapshot.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "support/web_view_support.h"
-#include "updates/updates_page.h"
-#include "websites/approved_links_page.h"
-#include "websites/browser_pane.h"
-#include "websites/web_filtering_page.h"
+#include "updates/qt/updates_page.h"
+#include "websites/qt/approved_links_page.h"
+#include "websites/qt/browser_pane.h"
+#include "websites/qt/web_filtering_page.h"
 
 namespace tn {
 namespace {

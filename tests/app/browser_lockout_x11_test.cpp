@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "access/password_check.h"
+#include "access/qt/password_check.h"
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
@@ -32,12 +32,12 @@
 #include "support/web_view_support.h"
 #include "support/x_input.h"
 #include "support/x_server.h"
-#include "timer/timer_controls.h"
-#include "timer/times_up.h"
-#include "websites/browser_pane.h"
-#include "websites/page_dialog.h"
-#include "websites/popup_form.h"
-#include "websites/web_engine.h"
+#include "timer/qt/timer_controls.h"
+#include "timer/qt/times_up.h"
+#include "websites/qt/browser_pane.h"
+#include "websites/qt/page_dialog.h"
+#include "websites/qt/popup_form.h"
+#include "websites/qt/web_engine.h"
 
 namespace tn {
 namespace {

@@ -12,21 +12,21 @@
 #include <filesystem>
 #include <memory>
 
-#include "access/password_check.h"
+#include "access/qt/password_check.h"
 #include "access/scramble.h"
-#include "access/set_password_form.h"
+#include "access/qt/set_password_form.h"
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "core/list_file.h"
-#include "programs/virtual_desktop.h"
+#include "programs/qt/virtual_desktop.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "support/web_view_support.h"
-#include "timer/timer_controls.h"
-#include "timer/times_up.h"
-#include "websites/link_panel_view.h"
+#include "timer/qt/timer_controls.h"
+#include "timer/qt/times_up.h"
+#include "websites/qt/link_panel_view.h"
 
 namespace tn {
 namespace {

@@ -25,20 +25,20 @@
 #include <string>
 #include <vector>
 
-#include "access/password_check.h"
-#include "access/set_password_form.h"
+#include "access/qt/password_check.h"
+#include "access/qt/set_password_form.h"
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "core/settings.h"
-#include "snapshot/web_snapshot.h"
+#include "snapshot/qt/web_snapshot.h"
 #include "support/shell_on_x.h"
 #include "timer/play_timer.h"
-#include "timer/timer_controls.h"
-#include "timer/times_up.h"
-#include "websites/approved_links_page.h"
-#include "websites/carousel_view.h"
-#include "websites/link_panel_view.h"
+#include "timer/qt/timer_controls.h"
+#include "timer/qt/times_up.h"
+#include "websites/qt/approved_links_page.h"
+#include "websites/qt/carousel_view.h"
+#include "websites/qt/link_panel_view.h"
 
 namespace tn {
 namespace {

@@ -13,14 +13,14 @@
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "core/list_file.h"
-#include "lockdown/volume_control.h"
+#include "lockdown/qt/volume_control.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
-#include "websites/carousel_view.h"
-#include "websites/highlight_image.h"
-#include "websites/link_panel_view.h"
+#include "websites/qt/carousel_view.h"
+#include "websites/qt/highlight_image.h"
+#include "websites/qt/link_panel_view.h"
 
 namespace tn {
 namespace {

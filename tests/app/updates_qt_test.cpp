@@ -21,7 +21,7 @@
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
 #include "updates/update_manifest.h"
-#include "updates/updates_page.h"
+#include "updates/qt/updates_page.h"
 
 namespace tn {
 namespace {

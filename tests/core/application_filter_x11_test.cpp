@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 
-#include "core/application_filter.h"
+#include "core/qt/application_filter.h"
 #include "support/qt_support.h"
 #include "support/x_input.h"
 #include "support/x_server.h"

@@ -9,13 +9,13 @@
 #include <functional>
 #include <memory>
 
-#include "access/password_check.h"
-#include "core/dialogs.h"
+#include "access/qt/password_check.h"
+#include "core/qt/dialogs.h"
 #include "core/settings.h"
 #include "support/qt_support.h"
 #include "support/x_input.h"
 #include "support/x_server.h"
-#include "timer/times_up.h"
+#include "timer/qt/times_up.h"
 
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>

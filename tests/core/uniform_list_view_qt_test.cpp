@@ -1,5 +1,5 @@
 // The list view for long lists: rows found by arithmetic, on a list far longer than the screen.
-#include "core/uniform_list_view.h"
+#include "core/qt/uniform_list_view.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QTest>
 #include <string>
 
-#include "core/byte_list_model.h"
+#include "core/qt/byte_list_model.h"
 #include "support/qt_support.h"
 
 namespace tn {

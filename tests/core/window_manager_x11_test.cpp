@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/linux/x11_windows.h"
-#include "programs/virtual_desktop.h"
+#include "programs/qt/virtual_desktop.h"
 #include "support/shell_copy.h"
 #include "support/temp_dir.h"
 #include "support/x_input.h"

@@ -1,4 +1,4 @@
-#include "lockdown/volume_control.h"
+#include "lockdown/qt/volume_control.h"
 
 #include <gtest/gtest.h>
 

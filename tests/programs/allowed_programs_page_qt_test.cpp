@@ -1,5 +1,5 @@
 // The administration panel's Allowed Programs page: the shortcut tree, adding and removing.
-#include "programs/allowed_programs_page.h"
+#include "programs/qt/allowed_programs_page.h"
 
 #include <gtest/gtest.h>
 

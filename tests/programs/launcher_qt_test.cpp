@@ -10,7 +10,7 @@
 
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
-#include "programs/virtual_desktop.h"
+#include "programs/qt/virtual_desktop.h"
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/doubles/recording.h"
-#include "programs/virtual_desktop.h"
+#include "programs/qt/virtual_desktop.h"
 #include "support/qt_support.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"

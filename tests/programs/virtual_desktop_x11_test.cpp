@@ -24,7 +24,7 @@
 #include "platform/doubles/recording.h"
 #include "platform/linux/linux_shell_open.h"
 #include "platform/linux/x11_windows.h"
-#include "programs/virtual_desktop.h"
+#include "programs/qt/virtual_desktop.h"
 #include "support/qt_support.h"
 #include "support/temp_dir.h"
 #include "support/x_input.h"

@@ -21,13 +21,13 @@
 #include "core/text_list.h"
 #include "platform/doubles/faulty_file_system.h"
 #include "snapshot/thumb.h"
-#include "snapshot/web_snapshot.h"
+#include "snapshot/qt/web_snapshot.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/temp_dir.h"
 #include "support/web_view_support.h"
 #include "websites/blocked_list.h"
-#include "websites/request_guard.h"
+#include "websites/qt/request_guard.h"
 
 namespace tn {
 namespace {

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "websites/web_engine.h"
+#include "websites/qt/web_engine.h"
 
 namespace tn::test {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/dialogs.h"
+#include "core/qt/dialogs.h"
 
 namespace tn::test {
 

@@ -14,19 +14,19 @@
 #include <memory>
 #include <string>
 
-#include "access/password_check.h"
+#include "access/qt/password_check.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "core/settings.h"
 #include "support/shell_on_x.h"
 #include "support/x_input.h"
 #include "support/x_server.h"
-#include "timer/timer_controls.h"
-#include "timer/times_up.h"
-#include "websites/browser_pane.h"
-#include "websites/carousel_view.h"
-#include "websites/highlight_image.h"
-#include "websites/link_panel_view.h"
+#include "timer/qt/timer_controls.h"
+#include "timer/qt/times_up.h"
+#include "websites/qt/browser_pane.h"
+#include "websites/qt/carousel_view.h"
+#include "websites/qt/highlight_image.h"
+#include "websites/qt/link_panel_view.h"
 
 namespace tn {
 namespace {

@@ -1,5 +1,5 @@
 // The Timer page: what start-up armed shows on it, and its button is reported.
-#include "timer/timer_page.h"
+#include "timer/qt/timer_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timer/times_up.h"
+#include "timer/qt/times_up.h"
 
 #include <gtest/gtest.h>
 

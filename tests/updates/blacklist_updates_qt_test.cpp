@@ -17,8 +17,8 @@
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
-#include "updates/blacklist_updates.h"
-#include "websites/web_filtering_page.h"
+#include "updates/qt/blacklist_updates.h"
+#include "websites/qt/web_filtering_page.h"
 
 namespace tn {
 namespace {

@@ -16,9 +16,9 @@
 #include "support/traffic_sink.h"
 #include "support/web_view_support.h"
 #include "websites/blocked_list.h"
-#include "websites/browser_pane.h"
-#include "websites/request_guard.h"
-#include "websites/web_engine.h"
+#include "websites/qt/browser_pane.h"
+#include "websites/qt/request_guard.h"
+#include "websites/qt/web_engine.h"
 
 namespace tn {
 namespace {

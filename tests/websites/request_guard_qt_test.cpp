@@ -25,9 +25,9 @@
 #include "support/temp_dir.h"
 #include "support/web_view_support.h"
 #include "websites/blocked_list.h"
-#include "websites/browser_pane.h"
-#include "websites/popup_form.h"
-#include "websites/request_guard.h"
+#include "websites/qt/browser_pane.h"
+#include "websites/qt/popup_form.h"
+#include "websites/qt/request_guard.h"
 
 namespace tn {
 namespace {
