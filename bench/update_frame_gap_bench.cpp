@@ -6,6 +6,8 @@
 //   longest gap:  the longest time between two painted frames (what a child sees as a freeze)
 //   median round: the median of each round's longest gap
 //   p99 gap:      the 99th percentile of the gaps between frames
+// and, for the update, the longest single task the engine ran on the GUI thread, with the step it
+// began in: where a gap comes from when it is not the machine's load.
 // Goal: the longest gap during the update within 50 ms of the idle window's (no freeze a child would
 // notice beyond what the idle window shows on this machine). Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -73,6 +76,14 @@ struct Round {
     std::vector<double> gaps_ms;
 };
 
+// The longest task posted to the GUI thread during an update, and the engine's caption when it began.
+struct LongestTask {
+    const UpdateEngine* engine = nullptr;
+    double ms = 0;
+    std::string began_in;
+};
+LongestTask longest_task;
+
 Round measure(const FrameWindow& window) {
     Round round;
     for (std::size_t i = 1; i < window.frames.size(); ++i) {
@@ -110,11 +121,12 @@ bool makePackage(const std::string& path) {
 // A server folder that offers the package and nothing else (every list present, so no run reports a
 // missing one).
 bool makeServer(const std::string& folder) {
-    for (const char* name : serverTextFiles())
-        if (writeFileAtomically(folder + "/" + name, "")) return false;
     std::error_code error;
     fs::create_directories(folder + "/software", error);
-    return !error && !writeFileAtomically(folder + "/software.ini", "BigPack") &&
+    if (error) return false;
+    for (const char* name : serverTextFiles())
+        if (writeFileAtomically(folder + "/" + name, "")) return false;
+    return !writeFileAtomically(folder + "/software.ini", "BigPack") &&
            !writeFileAtomically(folder + "/currentversion.ini", "202612110000") &&
            makePackage(folder + "/software/BigPack");
 }
@@ -128,6 +140,13 @@ void runUntil(const std::function<bool()>& done) {
     });
     check.start(5);
     loop.exec();
+}
+
+// Runs the event loop until a frame is painted after the moment now: a task that held the thread at
+// the very end of a round counts in its gaps.
+void runToNextFrame(const FrameWindow& window) {
+    const auto now = Clock::now();
+    runUntil([&] { return !window.frames.empty() && window.frames.back() > now; });
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -172,7 +191,17 @@ int main(int argc, char** argv) {
     (void)writeFileAtomically(served + "/currentserver.ini", nginx.url());
 
     const PostToOwner post = [](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [task = std::move(task)] {
+                const auto start = Clock::now();
+                const std::string caption =
+                    longest_task.engine ? longest_task.engine->display().please_wait_caption : "";
+                task();
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (ms > longest_task.ms) longest_task = {longest_task.engine, ms, caption};
+            },
+            Qt::QueuedConnection);
     };
     FrameWindow window;
     window.show();
@@ -187,25 +216,31 @@ int main(int argc, char** argv) {
             CurlHttpClient client(post);
             CurlHttpClient pictures(post);
             rig.makeEngine(client, pictures, {}, post);
+            longest_task = {rig.engine.get(), 0, ""};
             std::optional<RunEnd> end;
             window.restart();
             const auto start = Clock::now();
             rig.engine->Button14Click([&](RunEnd how) { end = how; });
             runUntil([&] { return end.has_value(); });
+            runToNextFrame(window);
             took = Clock::now() - start;
             updating.push_back(measure(window));
             if (end != RunEnd::Complete ||
                 !rig.exists("Software/BigPack/part" + std::to_string(kEntries - 1) + ".bin"))
                 std::fprintf(stderr, "round %d: the package was not installed\n", round);
+            longest_task.engine = nullptr;
             rig.engine.reset();
         }
         window.restart();
         const auto start = Clock::now();
         runUntil([&] { return Clock::now() - start >= took; });
+        runToNextFrame(window);
         idle.push_back(measure(window));
-        std::printf("round %d: update %.1f s, longest gap %.1f ms; idle, longest gap %.1f ms\n", round,
-                    std::chrono::duration<double>(took).count(), updating.back().longest_ms,
-                    idle.back().longest_ms);
+        std::printf(
+            "round %d: update %.1f s, longest gap %.1f ms (longest task %.1f ms, begun in \"%s\"); "
+            "idle, longest gap %.1f ms\n",
+            round, std::chrono::duration<double>(took).count(), updating.back().longest_ms, longest_task.ms,
+            longest_task.began_in.c_str(), idle.back().longest_ms);
         std::fflush(stdout);
     }
     report("update", updating);
