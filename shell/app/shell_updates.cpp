@@ -5,7 +5,6 @@
 
 #include "core/atomic_file.h"
 #include "core/qt/dialogs.h"
-#include "core/startup_settings.h"
 #include "updates/update_texts.h"
 #include "updates/qt/updates_page.h"
 
@@ -91,12 +90,12 @@ ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_
 
 ShellUpdates::~ShellUpdates() = default;
 
-void ShellUpdates::startUp(const StartupSettings& settings) {
-    if (!settings.proxy_address.empty()) client_.setProxy(settings.proxy_address, settings.proxy_port);
-    engine_->display().version = std::string(model_.SettingsList.line(setting::kVersionStamp));
+void ShellUpdates::startUp() {
+    const Settings& settings = model_.SettingsList;
+    if (const std::string_view proxy = settings.line(setting::kProxyAddress); !proxy.empty())
+        client_.setProxy(std::string(proxy), settings.integer(setting::kProxyPort));
+    engine_->display().version = std::string(settings.line(setting::kVersionStamp));
     page_->showDisplay(engine_->display());
-    page_->setAutoUpdateChecked(settings.automatic_updates);
-    page_->setServerAddress(std::string(model_.SettingsList.line(setting::kServerBaseAddress)));
     UpdateTimer->start();
 }
 

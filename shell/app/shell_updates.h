@@ -17,7 +17,6 @@ namespace tn {
 
 class IDialogs;
 class UpdatesPage;
-struct StartupSettings;
 
 // The main window's update side: the engine and the checks over the model, the "Updates" page, the
 // UpdateTimer and the proxy of the update client. The main window composes one of these and hands it
@@ -42,8 +41,8 @@ public:
     UpdatesPage* page() const { return page_; }
 
     // Start-up: the proxy from lines 17 and 18 when an address is set, the version in VersionLabel,
-    // AutoUpdateEnableCheckBox from line 9, and UpdateTimer started.
-    void startUp(const StartupSettings& settings);
+    // and UpdateTimer started. The page loads its own lines with the panel's other pages.
+    void startUp();
     // The model's lists were loaded: UpdateSummary shows the notes of the most recent update.
     void listsLoaded();
     // The proxy "Apply" (Button5Click) with the fields as typed.
