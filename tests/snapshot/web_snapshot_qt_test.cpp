@@ -20,8 +20,8 @@
 
 #include "core/text_list.h"
 #include "platform/doubles/faulty_file_system.h"
-#include "snapshot/thumb.h"
 #include "snapshot/qt/web_snapshot.h"
+#include "snapshot/thumb.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/temp_dir.h"
