@@ -331,10 +331,6 @@ QLabel* TForm1::virtualDesktopImage() const {
     return VirtualDesktopImage;
 }
 
-QLabel* TForm1::questionmarkImage() const {
-    return QuestionmarkImage;
-}
-
 TForm1::~TForm1() {
     FormDestroy();
 }
@@ -402,7 +398,7 @@ void TForm1::FormCreate() {
     (void)volume_->setPositionFromSettings(model_.SettingsList.line(setting::kVolumePosition));
     carousel_->setScrollTimerEnabled(s.yes(setting::kLinkScrolling));
 
-    loadModelLists(model_, data_dir_);
+    loadModelLists(model_, data_dir_, services_.files);
     updates_->listsLoaded();
     sounds_ = std::make_unique<Sounds>(services_.sound_system, data_dir_);
 
@@ -523,7 +519,8 @@ void TForm1::FormClose() {
         // A failed write keeps the previous file. Nobody is left to tell on screen, so the session's
         // log says which file and why: the changes made since the last save are lost.
         const std::string config = path("files/config.ini");
-        if (const std::error_code error = saveListFile(config, model_.SettingsList.lines())) {
+        if (const std::error_code error =
+                saveListFile(config, model_.SettingsList.lines(), services_.files)) {
             std::fprintf(stderr,
                          "tumblenest: the settings were not saved at close: %s could not be written (%s); "
                          "it keeps its previous content\n",
@@ -532,7 +529,7 @@ void TForm1::FormClose() {
     });
     if (restartPending()) {
         // The updater swaps in the new executable and leaves the shell ended.
-        (void)writeRestartFile(data_dir_, false);
+        (void)writeRestartFile(data_dir_, false, services_.files);
         RestartThroughUpdater();
     }
 }
@@ -552,7 +549,7 @@ void TForm1::ExitButtonClick() {
     // parent changed is lost.
     if (!SaveSettingsButtonClick()) return;
     model_.ListBox1 = joinSiteRecords(model_.sites);
-    if (const auto error = saveListFile(path("files/sites.ini"), model_.ListBox1)) {
+    if (const auto error = saveListFile(path("files/sites.ini"), model_.ListBox1, services_.files)) {
         services_.dialogs.information(
             this,
             QStringLiteral("The site list could not be saved to \"files/sites.ini\": %1.\n\nThe previous "
@@ -561,7 +558,7 @@ void TForm1::ExitButtonClick() {
         return;
     }
     if (restartPending()) {
-        (void)writeRestartFile(data_dir_, false);
+        (void)writeRestartFile(data_dir_, false, services_.files);
         RestartThroughUpdater();
     } else {
         terminateOnce();

@@ -9,6 +9,8 @@
 
 #include "core/sounds.h"
 #include "model/shell_model.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/lockdown.h"
 #include "platform/network.h"
 #include "platform/sound.h"
@@ -76,6 +78,10 @@ struct ShellServices {
     IHttpClient& picture_http;
     IZipArchive& zip;
     ITaskbarProgress* taskbar;
+    // Every file the shell reads or writes goes through `files`; every reading of the wall clock
+    // through `clock`.
+    IFileSystem& files;
+    const IClock& clock;
 };
 
 // The shell's one full-screen window: its own controls, and the lock, start-up and close sequences in
@@ -256,18 +262,15 @@ public:
     QPlainTextEdit* errorLog() const { return ErrorMessageMemo; }
     QLabel* homeImage() const;
     QLabel* virtualDesktopImage() const;
-    QLabel* questionmarkImage() const;
     QLabel* gears() const { return Gears; }
     AdminPanel* adminPanel() const { return TestPanel; }
     TimerControls* timerControls() const { return timer_; }
     VolumeControlView* volumeControl() const { return volume_; }
-    QTimer* policyFollowUpTimer() const { return DelayLockdouwnW7; }
     TPasswordCheck* passwordCheck() const { return PasswordCheck.get(); }
     TVirtualDesktop* virtualDesktop() const { return VirtualDesktop.get(); }
     TAboutBox* aboutBox() const { return AboutBox.get(); }
     TTimesUp* timesUp() const { return TimesUp.get(); }
     TSetPWForm* setPasswordForm() const { return SetPWForm.get(); }
-    QTimer* checkPasswordTimer() const { return CheckPWTimer; }
     QTabWidget* pageControl() const { return PageControl1; }
     QWidget* launcherPanel() const { return Panel1; }
     ShellUpdates* updates() const { return updates_.get(); }

@@ -115,7 +115,7 @@ void TForm1::WinkeybuttonClick() {
 bool TForm1::SaveSettingsButtonClick() {
     // The pages' lines go into the model first, so a failed write keeps them for the next save.
     TestPanel->save(model_.SettingsList);
-    const SaveResult result = saveSettings(model_, services_.lockdown, data_dir_,
+    const SaveResult result = saveSettings(model_, services_.lockdown, data_dir_, services_.files,
                                            [this] { carousel_->reloadAfterSettingsSave(model_.sites); });
     if (!result.ok) {
         services_.dialogs.information(this, QString::fromStdString(result.message()));
@@ -174,9 +174,10 @@ void TForm1::timeUp() {
 
 void TForm1::Button2Click() {
     const GeneralPage::PasswordEntry entry = general_page_->passwordEntry();
-    const PasswordChange change = changePassword(
-        model_.SettingsList, entry.current, entry.new_password, entry.confirmation,
-        [this] { return saveListFile(path("files/config.ini"), model_.SettingsList.lines()); });
+    const PasswordChange change =
+        changePassword(model_.SettingsList, entry.current, entry.new_password, entry.confirmation, [this] {
+            return saveListFile(path("files/config.ini"), model_.SettingsList.lines(), services_.files);
+        });
     if (change.clear_current) general_page_->clearCurrentPassword();
     if (change.clear_new) general_page_->clearNewPassword();
     services_.dialogs.information(this, QString::fromStdString(change.message));
@@ -191,7 +192,7 @@ void TForm1::CheckPWTimerTimer() {
             // The shell may have been closed from outside while the form was open; the close
             // sequence has written the settings already.
             if (closing_) return std::error_code();
-            return saveListFile(path("files/config.ini"), model_.SettingsList.lines());
+            return saveListFile(path("files/config.ini"), model_.SettingsList.lines(), services_.files);
         });
     if (result.write_error) {
         services_.dialogs.information(

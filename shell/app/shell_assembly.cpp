@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "access/qt/password_check.h"
@@ -54,11 +55,12 @@ private:
 
 // The desktop's policies while locked and the lock, release and close sequences over them.
 void ShellAssembler::lockingParts(TForm1& form, const ShellServices& services) {
-    form.policy_ = std::make_unique<DesktopPolicy>(
-        services.registry, services.shell_open, services.processes, services.lockdown,
-        services.end_desktop_process_on_unlock, [&form] {
-            if (!form.DelayLockdouwnW7->isActive()) form.DelayLockdouwnW7->start();
-        });
+    form.policy_ =
+        std::make_unique<DesktopPolicy>(services.registry, services.shell_open, services.processes,
+                                        services.lockdown, services.end_desktop_process_on_unlock, [&form] {
+                                            if (!form.DelayLockdouwnW7->isActive())
+                                                form.DelayLockdouwnW7->start();
+                                        });
     form.session_ = std::make_unique<ParentalSession>(services.lockdown, services.keyboard_hook,
                                                       services.desktop, *form.policy_);
 }
@@ -67,7 +69,8 @@ void ShellAssembler::lockingParts(TForm1& form, const ShellServices& services) {
 void ShellAssembler::adminPanel(TForm1& form, const ShellServices& services) {
     auto* panel = new AdminPanel(&form);
     form.TestPanel = panel;
-    QObject::connect(panel, &AdminPanel::saveClicked, &form, [&form] { (void)form.SaveSettingsButtonClick(); });
+    QObject::connect(panel, &AdminPanel::saveClicked, &form,
+                     [&form] { (void)form.SaveSettingsButtonClick(); });
     QObject::connect(panel, &AdminPanel::returnToLockedClicked, &form, &TForm1::Button12Click);
     QObject::connect(panel, &AdminPanel::exitClicked, &form, &TForm1::ExitButtonClick);
     QObject::connect(panel, &AdminPanel::minimizeClicked, &form, &TForm1::MinimizeButtonClick);
@@ -93,7 +96,9 @@ void ShellAssembler::updateSide(TForm1& form, const ShellServices& services) {
     ShellUpdates::Hooks update_hooks;
     update_hooks.save_settings = [&form] { (void)form.SaveSettingsButtonClick(); };
     update_hooks.restart_through_updater = [&form] { form.RestartThroughUpdater(); };
-    update_hooks.auto_enable_activities = [&form] { return form.general_page_->autoEnableActivitiesChecked(); };
+    update_hooks.auto_enable_activities = [&form] {
+        return form.general_page_->autoEnableActivitiesChecked();
+    };
     update_hooks.rebuild_launcher_buttons = [&form] { form.RebuildLauncherButtons(); };
     update_hooks.lists_changed = [&form] {
         form.programs_page_->refreshPrograms();
@@ -102,11 +107,11 @@ void ShellAssembler::updateSide(TForm1& form, const ShellServices& services) {
     form.updates_ = std::make_unique<ShellUpdates>(
         &form, form.model_, form.data_dir_,
         UpdateServices{services.http, services.picture_http, services.zip, services.shell_links,
-                       services.taskbar, defaultFileSystem(),
+                       services.taskbar, services.files,
                        [](std::function<void()> task) {
                            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
                        }},
-        services.dialogs, form.ErrorMessageMemo, std::move(update_hooks));
+        services.clock, services.dialogs, form.ErrorMessageMemo, std::move(update_hooks));
     QObject::connect(form.general_page_, &GeneralPage::proxyApplyClicked, &form, [&form] {
         form.updates_->Button5Click(form.general_page_->proxyAddress(), form.general_page_->proxyPort());
     });
@@ -139,13 +144,15 @@ AdminListPages ShellAssembler::listPages(TForm1& form, IDialogs& dialogs) {
 
 // The hourly blocked-list update, from start-up for the life of the main window, which owns it; each
 // update run merges the "blacklist.ini" it fetched by the same rule.
-BlacklistUpdates* ShellAssembler::blockedListUpdates(TForm1& form, IHttpClient& http, WebFilteringPage& page) {
+BlacklistUpdates* ShellAssembler::blockedListUpdates(TForm1& form, IHttpClient& http,
+                                                     WebFilteringPage& page) {
     ShellModel& model = form.model_;
-    auto* updates = new BlacklistUpdates({model.BlockedSiteListBox, model.DeletedBlackListBox}, http,
-                                         model.SettingsList, page.updateBlackListButton(),
-                                         [&page] { page.reload(); }, &form);
+    auto* updates = new BlacklistUpdates(
+        {model.BlockedSiteListBox, model.DeletedBlackListBox}, http, model.SettingsList,
+        page.updateBlackListButton(), [&page] { page.reload(); }, &form);
     form.updates_->setBlockedListMerge([&model, &page](TextList& lines) {
-        if (mergeBlockedEntries(model.BlockedSiteListBox, model.DeletedBlackListBox, lines) > 0) page.reload();
+        if (mergeBlockedEntries(model.BlockedSiteListBox, model.DeletedBlackListBox, lines) > 0)
+            page.reload();
         lines.clear();
     });
     return updates;
@@ -166,11 +173,12 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
         if (!form.timer_->timer().timeUp()) form.PageControl1->show();
     });
     // However the prompt closes, the browsers go on unless time is up.
-    QObject::connect(form.PasswordCheck.get(), &QDialog::finished, &form, [&form] { form.syncBrowserHold(); });
+    QObject::connect(form.PasswordCheck.get(), &QDialog::finished, &form,
+                     [&form] { form.syncBrowserHold(); });
 
     form.VirtualDesktop = std::make_unique<TVirtualDesktop>(
-        TVirtualDesktop::Services{services.windows, services.shell_open, services.shell_links, services.dialogs,
-                                  services.display_mode},
+        TVirtualDesktop::Services{services.windows, services.shell_open, services.shell_links,
+                                  services.dialogs, services.display_mode},
         TVirtualDesktop::Actions{[&form] { form.showMinimized(); },
                                  [&form] {
                                      form.showFullScreen();
@@ -189,7 +197,9 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
 
     form.SetPWForm = std::make_unique<TSetPWForm>(
         model.SettingsList, services.dialogs,
-        [&form] { return saveListFile(form.path("files/config.ini"), form.model_.SettingsList.lines()); },
+        [&form, &files = services.files] {
+            return saveListFile(form.path("files/config.ini"), form.model_.SettingsList.lines(), files);
+        },
         services.caps_lock_on);
     form.SetPWForm->setSavedHandler([&form] {
         form.showFullScreen();
@@ -203,26 +213,28 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
 // real X display.
 void ShellAssembler::addWebsiteForm(AssembledShell& shell, const std::string& data_dir, IDialogs& dialogs) {
     shell.web_snap_ = std::make_shared<std::unique_ptr<TWebSnap>>();
-    shell.pages_.approved_links->setAddWebsite(
-        [holder = shell.web_snap_, data_dir, &navigation = *shell.navigation_, &model = *shell.model_, &dialogs] {
-            if (!*holder) *holder = std::make_unique<TWebSnap>(data_dir, navigation, model.sites, dialogs);
-            (*holder)->exec();
-        });
+    shell.pages_.approved_links->setAddWebsite([holder = shell.web_snap_, data_dir,
+                                                &navigation = *shell.navigation_, &model = *shell.model_,
+                                                &dialogs] {
+        if (!*holder) *holder = std::make_unique<TWebSnap>(data_dir, navigation, model.sites, dialogs);
+        (*holder)->exec();
+    });
 }
 
-AssembledShell ShellAssembler::assemble(ShellServices services, const std::string& data_dir, Settings settings,
-                                        ShellStage stage) {
+AssembledShell ShellAssembler::assemble(ShellServices services, const std::string& data_dir,
+                                        Settings settings, ShellStage stage) {
     AssembledShell shell;
     // The model, and the rule every browser of the shell decides its navigations and requests by: the
     // data directory's address policy and the block list.
     shell.model_ = std::make_unique<ShellModel>();
     shell.navigation_ = std::make_unique<NavigationRule>(
-        data_dir, [&model = *shell.model_](std::string_view url) { return model.BlockedSiteListBox.blocks(url); });
+        data_dir,
+        [&model = *shell.model_](std::string_view url) { return model.BlockedSiteListBox.blocks(url); });
     shell.request_rule_ = std::make_unique<RequestRule>(*shell.navigation_);
 
     // The window and its controls, then what it works with while it starts.
-    shell.form_ = std::make_unique<TForm1>(services, data_dir, std::move(settings), *shell.model_,
-                                           *shell.navigation_);
+    shell.form_ =
+        std::make_unique<TForm1>(services, data_dir, std::move(settings), *shell.model_, *shell.navigation_);
     TForm1& form = *shell.form_;
     lockingParts(form, services);
     adminPanel(form, services);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/shell_model.h"
+#include "platform/clock.h"
 #include "updates/update_check.h"
 #include "updates/update_engine.h"
 
@@ -33,8 +34,9 @@ public:
     };
 
     // window: the parent of the message boxes; error_log: ErrorMessageMemo, shown on the page.
+    // clock: the wall clock the engine checks a manifest's expiry against.
     ShellUpdates(QWidget* window, ShellModel& model, std::string data_dir, UpdateServices services,
-                 IDialogs& dialogs, QPlainTextEdit* error_log, Hooks hooks);
+                 const IClock& clock, IDialogs& dialogs, QPlainTextEdit* error_log, Hooks hooks);
     ~ShellUpdates() override;
 
     // The "Updates" page, made here and handed to the administration panel, which then owns it.
@@ -67,6 +69,7 @@ private:
     ShellModel& model_;
     std::string data_dir_;
     IHttpClient& client_;
+    IFileSystem& files_;
     IDialogs& dialogs_;
     Hooks hooks_;
     std::function<void(TextList&)> merge_;

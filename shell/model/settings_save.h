@@ -18,6 +18,6 @@ namespace tn {
 //     "files/deletedbl.ini" and "files/config.ini".
 // Every file is replaced atomically; the first one that cannot be written stops the save there.
 SaveResult saveSettings(ShellModel& model, ILockdown& lockdown, const std::string& data_dir,
-                        const std::function<void()>& after_blocked);
+                        IFileSystem& files, const std::function<void()>& after_blocked);
 
 }  // namespace tn

@@ -22,8 +22,8 @@ TEST(GeneralPageTest, EachBoxLoadsAndSavesItsOwnLine) {
     test::qtApp();
     GeneralPage page;
     const std::size_t lines[] = {setting::kDisableCtrlAltDel, setting::kShowVolumeControl,
-                                 setting::kLinkScrolling, setting::kEnableNewActivities,
-                                 setting::kBlockPopUps, setting::kLargeLinkPopUp};
+                                 setting::kLinkScrolling,     setting::kEnableNewActivities,
+                                 setting::kBlockPopUps,       setting::kLargeLinkPopUp};
     // One line "yes" at a time (line 24 "no" at a time, as it is on unless exactly "no"), so that two
     // boxes swapped on the way in or out show.
     for (const std::size_t on : lines) {

@@ -31,7 +31,8 @@ protected:
             dir.write(std::string("files/") + f + ".ini", "old\r\n");
     }
     SaveResult save() {
-        return saveSettings(model, lockdown, dir.path() + "/", [this] { log->add("carousel"); });
+        return saveSettings(model, lockdown, dir.path() + "/", defaultFileSystem(),
+                            [this] { log->add("carousel"); });
     }
 
     test::TempDir dir;
