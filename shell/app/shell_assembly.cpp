@@ -262,7 +262,8 @@ AssembledShell::~AssembledShell() {
 }
 
 void AssembledShell::reset() {
-    if (pages_.approved_links) pages_.approved_links->setAddWebsite({});
+    // A shell moved from keeps copies of the page pointers but owns nothing.
+    if (form_ && pages_.approved_links) pages_.approved_links->setAddWebsite({});
     if (web_snap_) web_snap_->reset();
     popup_.reset();
     pages_ = {};
