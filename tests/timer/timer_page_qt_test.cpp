@@ -29,6 +29,12 @@ TEST(TimerPageTest, ShowsTheArmingAndReportsItsButton) {
     page.showArming(StartupArming{true, 5});
     EXPECT_EQ(page.selectedLength(), 5);
     EXPECT_EQ(saved_line21(), "yes");
+    // The box also loads from line 21 with the panel's other pages.
+    TextList lines;
+    for (int i = 0; i < 25; ++i)
+        lines.append("");
+    page.load(Settings(std::move(lines)));
+    EXPECT_EQ(saved_line21(), "no");
 
     int clicks = 0;
     QObject::connect(&page, &TimerPage::timerButtonClicked, [&clicks] { ++clicks; });
