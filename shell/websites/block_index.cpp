@@ -108,7 +108,7 @@ using Bucket = BlockIndex::Bucket;
 
 constexpr char kMagic[8] = {'T', 'N', 'B', 'L', 'K', 'I', 'D', 'X'};
 constexpr std::uint32_t kByteOrder = 0x01020304u;
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::size_t kHeaderBytes = BlockIndex::kHeaderSize;
 // Entries of eight bytes or more are filed under 8-byte grams, entries of five to seven bytes under
 // 5-byte grams, each kind in a table of its own. Long grams matter: in a list of millions of host
@@ -131,7 +131,10 @@ constexpr std::uint64_t kHomeMultiplier = 0x9E3779B97F4A7C15u;
 // Beside each gram table, a bit per hashed gram that some entry is filed under, about eight bits per
 // entry: a few megabytes at millions of entries, which stay in the cache, so that a window of an
 // address whose gram is filed nowhere (nearly all of them) costs no read of the table itself.
+// Two bits per gram, both in one word: about half the false passes of one bit, for the same single
+// read.
 constexpr std::uint64_t kFilterMultiplier = 0xA0761D6478BD642Fu;
+constexpr std::uint64_t kFilterBitsMultiplier = 0x8EBC6AF09C88C6E3u;
 constexpr unsigned kMinFilterBits = 9;  // one 64-byte line
 constexpr unsigned kMaxFilterBits = 35;
 constexpr std::size_t kFilterBitsPerEntry = 8;
@@ -286,8 +289,13 @@ private:
 
 // Files every entry of gram..limit bytes (limit excluded) of list in buckets under one of its grams of
 // that length; equal entries (letter case aside) are filed once, the others listed in dups.
-std::uint64_t filterBit(std::uint64_t key, unsigned filter_bits) {
-    return (key * kFilterMultiplier) >> (64 - filter_bits);
+// A gram's two bits in its table's filter lie in one 64-bit word: the word, and the bits within it.
+std::uint64_t filterWord(std::uint64_t key, unsigned filter_bits) {
+    return (key * kFilterMultiplier) >> (64 - (filter_bits - 6));
+}
+std::uint64_t filterMask(std::uint64_t key) {
+    const std::uint64_t h = key * kFilterBitsMultiplier;
+    return (std::uint64_t{1} << (h >> 58)) | (std::uint64_t{1} << ((h >> 52) & 63));
 }
 
 void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std::vector<Bucket>& buckets,
@@ -311,10 +319,7 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
         ++filter_bits;
     filter.assign((std::size_t{1} << filter_bits) / 64, 0);
     if (entries == 0) return;
-    const auto mark = [&](std::uint64_t key) {
-        const std::uint64_t bit = filterBit(key, filter_bits);
-        filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-    };
+    const auto mark = [&](std::uint64_t key) { filter[filterWord(key, filter_bits)] |= filterMask(key); };
     const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
 
     RaritySketch rarity(windows);
@@ -664,17 +669,7 @@ std::string_view BlockIndex::findMatch(std::string_view url, const std::vector<s
     std::string_view found;
     if (short_count_ > 0) found = findShort(url, erased);
     if (!found.empty()) return found;
-    if (has_medium_ && url.size() >= kMediumGram) {
-        // The medium table's filter words are asked for now, so they arrive while the long table is read.
-        const auto* u = reinterpret_cast<const unsigned char*>(url.data());
-        const std::size_t windows = std::min<std::size_t>(url.size() - kMediumGram + 1, 64);
-        for (std::size_t at = 0; at < windows; ++at)
-            __builtin_prefetch(
-                &medium_.filter[filterBit(packGram(u + at, kMediumGram), medium_.filter_bits) >> 6]);
-    }
-    found = findLong(url, long_, erased);
-    if (found.empty() && has_medium_) found = findLong(url, medium_, erased);
-    return found;
+    return findGrams(url, erased);
 }
 
 std::string_view BlockIndex::findShort(std::string_view url, const std::vector<std::uint32_t>& erased) const {
@@ -718,69 +713,91 @@ std::string_view BlockIndex::findShort(std::string_view url, const std::vector<s
     return {};
 }
 
-std::string_view BlockIndex::findLong(std::string_view url, const GramTable& table,
-                                      const std::vector<std::uint32_t>& erased) const {
+// Both tables in one pass: for a block of windows, the filter words of both are asked for, then
+// read, then the buckets of the windows that passed in either are asked for, then read, so that a
+// check waits for memory twice per block rather than twice per table.
+std::string_view BlockIndex::findGrams(std::string_view url, const std::vector<std::uint32_t>& erased) const {
     const std::size_t n = url.size();
-    const std::size_t gram = table.gram;
-    if (n < gram) return {};
     const auto* u = reinterpret_cast<const unsigned char*>(url.data());
-    const unsigned shift = 64 - table.bits;
-    const std::uint64_t mask = (std::uint64_t{1} << table.bits) - 1;
-    // Windows are taken in blocks: every bucket of a block is asked for before any is read, so the
-    // memory system fetches them side by side instead of one after the other.
-    // The filter is asked first: only the windows whose gram some entry may be filed under (its bit
-    // set) go on to the table.
-    constexpr std::size_t kBlock = 64;
-    std::array<std::uint64_t, kBlock> keys;
-    std::array<std::uint64_t, kBlock> homes;
-    std::array<std::uint16_t, kBlock> tags;
-    std::array<std::uint8_t, kBlock> starts;  // of the windows that passed the filter, in the block
-    const std::size_t windows = n - gram + 1;
+    const std::size_t long_windows = n >= kLongGram ? n - kLongGram + 1 : 0;
+    const std::size_t medium_windows = has_medium_ && n >= kMediumGram ? n - kMediumGram + 1 : 0;
+    const std::size_t windows = std::max(long_windows, medium_windows);
+    // Long enough for nearly every address to be one block.
+    constexpr std::size_t kBlock = 128;
+    std::array<std::uint64_t, kBlock> long_keys, medium_keys;
+    struct Passed {
+        std::uint64_t home;
+        std::uint16_t tag;
+        std::uint8_t start;  // of the window, in the block
+    };
+    std::array<Passed, kBlock> long_passed, medium_passed;
+    const auto pass = [](const GramTable& table, std::uint64_t key, std::size_t k, Passed* out) -> std::size_t {
+        if ((table.filter[filterWord(key, table.filter_bits)] & filterMask(key)) != filterMask(key)) return 0;
+        const std::uint64_t home = (key * kHomeMultiplier) >> (64 - table.bits);
+        *out = {home, static_cast<std::uint16_t>((key * kTagMultiplier) >> 48), static_cast<std::uint8_t>(k)};
+        __builtin_prefetch(&table.buckets[home]);
+        return 1;
+    };
     for (std::size_t first = 0; first < windows; first += kBlock) {
-        const std::size_t count = std::min(kBlock, windows - first);
-        for (std::size_t k = 0; k < count; ++k) {
-            keys[k] = packGram(u + first + k, gram);
-            __builtin_prefetch(&table.filter[filterBit(keys[k], table.filter_bits) >> 6]);
+        const std::size_t long_count = first < long_windows ? std::min(kBlock, long_windows - first) : 0;
+        const std::size_t medium_count = first < medium_windows ? std::min(kBlock, medium_windows - first) : 0;
+        for (std::size_t k = 0; k < long_count; ++k) {
+            long_keys[k] = packGram(u + first + k, kLongGram);
+            __builtin_prefetch(&long_.filter[filterWord(long_keys[k], long_.filter_bits)]);
         }
-        std::size_t passed = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint64_t bit = filterBit(keys[k], table.filter_bits);
-            if (!((table.filter[bit >> 6] >> (bit & 63)) & 1)) continue;
-            homes[passed] = (keys[k] * kHomeMultiplier) >> shift;
-            tags[passed] = static_cast<std::uint16_t>((keys[k] * kTagMultiplier) >> 48);
-            starts[passed] = static_cast<std::uint8_t>(k);
-            __builtin_prefetch(&table.buckets[homes[passed]]);
-            ++passed;
+        for (std::size_t k = 0; k < medium_count; ++k) {
+            medium_keys[k] = packGram(u + first + k, kMediumGram);
+            __builtin_prefetch(&medium_.filter[filterWord(medium_keys[k], medium_.filter_bits)]);
         }
-        for (std::size_t k = 0; k < passed; ++k) {
-            const std::size_t at = first + starts[k];  // where the window starts in url
-            const __m128i want = _mm_set1_epi16(static_cast<short>(tags[k]));
-            std::uint64_t b = homes[k];
-            for (std::uint64_t walked = 0; walked <= mask; ++walked, b = (b + 1) & mask) {
-                const Bucket& bucket = table.buckets[b];
-                const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.tags));
-                // Two mask bits per matching 16-bit tag; only the used slots count.
-                unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(want, have)));
-                hits &= (1u << (2 * std::min<unsigned>(bucket.used, kSlots))) - 1;
-                while (hits != 0) {
-                    const unsigned s = static_cast<unsigned>(std::countr_zero(hits)) / 2;
-                    hits &= ~(3u << (2 * s));
-                    const std::size_t anchor = bucket.anchors[s];
-                    if (anchor > at) continue;
-                    const std::size_t start = at - anchor;
-                    const std::size_t length = bucket.lengths[s];
-                    if (length > n - start) continue;
-                    if (length < kNoBrief && (briefHash(u + start, length) >> 48) != bucket.briefs[s])
-                        continue;
-                    const std::uint32_t id = bucket.ids[s];
-                    const std::string_view entry = this->at(id);
-                    if (entry.size() < gram || entry.size() > n - start) continue;
-                    if (!equalFolded(url.substr(start, entry.size()), entry)) continue;
-                    if (longAlive(id, erased)) return url.substr(start, entry.size());
-                }
-                if (!bucket.overflow) break;
-            }
+        std::size_t long_passes = 0, medium_passes = 0;
+        for (std::size_t k = 0; k < long_count; ++k)
+            long_passes += pass(long_, long_keys[k], k, &long_passed[long_passes]);
+        for (std::size_t k = 0; k < medium_count; ++k)
+            medium_passes += pass(medium_, medium_keys[k], k, &medium_passed[medium_passes]);
+        for (std::size_t k = 0; k < long_passes; ++k) {
+            const Passed& p = long_passed[k];
+            const std::string_view found = probe(url, long_, p.home, p.tag, first + p.start, erased);
+            if (!found.empty()) return found;
         }
+        for (std::size_t k = 0; k < medium_passes; ++k) {
+            const Passed& p = medium_passed[k];
+            const std::string_view found = probe(url, medium_, p.home, p.tag, first + p.start, erased);
+            if (!found.empty()) return found;
+        }
+    }
+    return {};
+}
+
+std::string_view BlockIndex::probe(std::string_view url, const GramTable& table, std::uint64_t home,
+                                   std::uint16_t tag, std::size_t at,
+                                   const std::vector<std::uint32_t>& erased) const {
+    const std::size_t n = url.size();
+    const auto* u = reinterpret_cast<const unsigned char*>(url.data());
+    const std::uint64_t mask = (std::uint64_t{1} << table.bits) - 1;
+    const __m128i want = _mm_set1_epi16(static_cast<short>(tag));
+    std::uint64_t b = home;
+    for (std::uint64_t walked = 0; walked <= mask; ++walked, b = (b + 1) & mask) {
+        const Bucket& bucket = table.buckets[b];
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.tags));
+        // Two mask bits per matching 16-bit tag; only the used slots count.
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(want, have)));
+        hits &= (1u << (2 * std::min<unsigned>(bucket.used, kSlots))) - 1;
+        while (hits != 0) {
+            const unsigned s = static_cast<unsigned>(std::countr_zero(hits)) / 2;
+            hits &= ~(3u << (2 * s));
+            const std::size_t anchor = bucket.anchors[s];
+            if (anchor > at) continue;
+            const std::size_t start = at - anchor;
+            const std::size_t length = bucket.lengths[s];
+            if (length > n - start) continue;
+            if (length < kNoBrief && (briefHash(u + start, length) >> 48) != bucket.briefs[s]) continue;
+            const std::uint32_t id = bucket.ids[s];
+            const std::string_view entry = this->at(id);
+            if (entry.size() < table.gram || entry.size() > n - start) continue;
+            if (!equalFolded(url.substr(start, entry.size()), entry)) continue;
+            if (longAlive(id, erased)) return url.substr(start, entry.size());
+        }
+        if (!bucket.overflow) break;
     }
     return {};
 }
