@@ -269,7 +269,7 @@ class RaritySketch {
 public:
     explicit RaritySketch(std::size_t windows) {
         line_bits_ = 10;
-        while (line_bits_ < 18 && (std::size_t{64} << line_bits_) < windows)
+        while (line_bits_ < 16 && (std::size_t{64} << line_bits_) < windows)
             ++line_bits_;
         counts_.assign(std::size_t{64} << line_bits_, 0);
     }
