@@ -231,6 +231,114 @@ void BlockFilter::ProbeTable<Slot>::resize(std::size_t capacity) {
     }
 }
 
+// ---- PrefixScan ----
+
+namespace {
+
+std::uint32_t load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool hasBit(const std::vector<std::uint64_t>& bits, std::size_t i) {
+    return !bits.empty() && ((bits[i >> 6] >> (i & 63)) & 1);
+}
+
+void setBit(std::vector<std::uint64_t>& bits, std::size_t count, std::size_t i) {
+    if (bits.empty()) bits.assign(count / 64, 0);
+    bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+}
+
+// The key of three folded bytes, first byte highest.
+std::size_t tripleOf(const char* p) {
+    return (std::size_t{static_cast<unsigned char>(p[0])} << 16) |
+           (std::size_t{static_cast<unsigned char>(p[1])} << 8) | static_cast<unsigned char>(p[2]);
+}
+
+}  // namespace
+
+PrefixScan::PrefixScan(const TextList& list) : list_(&list) {
+    // Eight entries per group or fewer, at most 2^20 groups (4 MB).
+    std::size_t longer = 0;
+    for (const std::string_view entry : list)
+        longer += entry.size() >= 4;
+    while (bits_ < 20 && (std::size_t{8} << bits_) < longer)
+        ++bits_;
+    const auto group = [this](std::uint32_t folded4) {
+        return static_cast<std::size_t>((folded4 * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - bits_));
+    };
+    starts_.assign((std::size_t{1} << bits_) + 1, 0);
+    char folded[4];
+    for (const std::string_view entry : list) {
+        if (entry.size() < 4) continue;
+        foldInto(entry.substr(0, 4), folded);
+        ++starts_[group(load32(folded)) + 1];
+    }
+    for (std::size_t g = 1; g < starts_.size(); ++g)
+        starts_[g] += starts_[g - 1];
+    ids_.resize(longer);
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string_view entry = list[i];
+        if (entry.empty()) continue;
+        const std::size_t n = std::min<std::size_t>(entry.size(), 4);
+        foldInto(entry.substr(0, n), folded);
+        const auto* f = reinterpret_cast<const unsigned char*>(folded);
+        if (n == 1) {
+            singles_[f[0] >> 6] |= std::uint64_t{1} << (f[0] & 63);
+        } else if (n == 2) {
+            setBit(pairs_, 65536, (std::size_t{f[0]} << 8) | f[1]);
+        } else if (entry.size() == 3) {
+            setBit(triples_, std::size_t{1} << 24, tripleOf(folded));
+        } else {
+            ids_[next[group(load32(folded))]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+}
+
+bool PrefixScan::blocks(std::string_view url) const {
+    const Folded folded(url);
+    const std::string_view u = folded.view();
+    const std::size_t n = u.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto c = static_cast<unsigned char>(u[p]);
+        if ((singles_[c >> 6] >> (c & 63)) & 1) return true;
+        if (p + 2 <= n && hasBit(pairs_, (std::size_t{c} << 8) | static_cast<unsigned char>(u[p + 1])))
+            return true;
+        if (p + 3 <= n && hasBit(triples_, tripleOf(u.data() + p))) return true;
+    }
+    if (n < 4 || ids_.empty()) return false;
+    // The groups of the url's positions, each group once with every position where it occurs.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> positions;  // group, position
+    positions.reserve(n - 3);
+    for (std::size_t p = 0; p + 4 <= n; ++p) {
+        const auto g = static_cast<std::uint32_t>(
+            (load32(u.data() + p) * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - bits_));
+        if (starts_[g] != starts_[g + 1]) positions.emplace_back(g, static_cast<std::uint32_t>(p));
+    }
+    std::sort(positions.begin(), positions.end());
+    for (std::size_t first = 0; first < positions.size();) {
+        std::size_t last = first + 1;
+        while (last < positions.size() && positions[last].first == positions[first].first)
+            ++last;
+        for (std::uint32_t k = starts_[positions[first].first]; k < starts_[positions[first].first + 1];
+             ++k) {
+            const std::string_view entry = (*list_)[ids_[k]];
+            for (std::size_t at = first; at < last; ++at) {
+                const std::size_t p = positions[at].second;
+                if (entry.size() > n - p) continue;
+                std::size_t i = 0;
+                while (i < entry.size() && asciiLower(entry[i]) == u[p + i])
+                    ++i;
+                if (i == entry.size()) return true;
+            }
+        }
+        first = last;
+    }
+    return false;
+}
+
 // ---- BlockFilter ----
 
 void BlockFilter::clear() {

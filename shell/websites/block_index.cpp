@@ -410,7 +410,8 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
         flush();
     };
     onTwoCores([&](std::size_t part, std::size_t parts) {
-        eachBatch(count * part / parts, count * (part + 1) / parts, [&](std::uint64_t g) { rarity.count(g); });
+        eachBatch(count * part / parts, count * (part + 1) / parts,
+                  [&](std::uint64_t g) { rarity.count(g); });
     });
 
     // The rarest grams of entries [from, to), into out (indexed from from). Entries are taken in
@@ -518,7 +519,8 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
     const auto chooseChunk = [&](std::size_t from, std::vector<Choice>& out) {
         const std::size_t to = std::min(count, from + kChunk);
         onTwoCores([&](std::size_t part, std::size_t parts) {
-            const std::size_t a = from + (to - from) * part / parts, b = from + (to - from) * (part + 1) / parts;
+            const std::size_t a = from + (to - from) * part / parts,
+                              b = from + (to - from) * (part + 1) / parts;
             choose(a, b, out.data() + (a - from));
         });
     };
@@ -884,7 +886,8 @@ std::string_view BlockIndex::findGrams(std::string_view url, const std::vector<s
         std::uint8_t start;  // of the window, in the block
     };
     std::array<Passed, kBlock> long_passed, medium_passed;
-    const auto pass = [](const GramTable& table, std::uint64_t key, std::size_t k, Passed* out) -> std::size_t {
+    const auto pass = [](const GramTable& table, std::uint64_t key, std::size_t k,
+                         Passed* out) -> std::size_t {
         if ((table.filter[filterWord(key, table.filter_bits)] & filterMask(key)) != filterMask(key)) return 0;
         const std::uint64_t home = (key * kHomeMultiplier) >> (64 - table.bits);
         *out = {home, static_cast<std::uint16_t>((key * kTagMultiplier) >> 48), static_cast<std::uint8_t>(k)};
@@ -893,7 +896,8 @@ std::string_view BlockIndex::findGrams(std::string_view url, const std::vector<s
     };
     for (std::size_t first = 0; first < windows; first += kBlock) {
         const std::size_t long_count = first < long_windows ? std::min(kBlock, long_windows - first) : 0;
-        const std::size_t medium_count = first < medium_windows ? std::min(kBlock, medium_windows - first) : 0;
+        const std::size_t medium_count =
+            first < medium_windows ? std::min(kBlock, medium_windows - first) : 0;
         for (std::size_t k = 0; k < long_count; ++k) {
             long_keys[k] = packGram(u + first + k, kLongGram);
             __builtin_prefetch(&long_.filter[filterWord(long_keys[k], long_.filter_bits)]);

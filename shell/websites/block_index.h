@@ -133,8 +133,8 @@ private:
     std::string_view findGrams(std::string_view url, const std::vector<std::uint32_t>& erased) const;
     // The entry of table filed in the bucket chain from home under tag that occurs in url with its
     // gram at at, and is not erased; or an empty view.
-    std::string_view probe(std::string_view url, const GramTable& table, std::uint64_t home, std::uint16_t tag,
-                           std::size_t at, const std::vector<std::uint32_t>& erased) const;
+    std::string_view probe(std::string_view url, const GramTable& table, std::uint64_t home,
+                           std::uint16_t tag, std::size_t at, const std::vector<std::uint32_t>& erased) const;
 
     std::shared_ptr<const void> owner_;
     std::string_view bytes_;
