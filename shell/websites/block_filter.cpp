@@ -258,41 +258,68 @@ std::size_t tripleOf(const char* p) {
 
 }  // namespace
 
-PrefixScan::PrefixScan(const TextList& list) : list_(&list) {
-    // Eight entries per group or fewer, at most 2^20 groups (4 MB).
-    std::size_t longer = 0;
-    for (const std::string_view entry : list)
-        longer += entry.size() >= 4;
-    while (bits_ < 20 && (std::size_t{8} << bits_) < longer)
-        ++bits_;
-    const auto group = [this](std::uint32_t folded4) {
-        return static_cast<std::size_t>((folded4 * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - bits_));
-    };
-    starts_.assign((std::size_t{1} << bits_) + 1, 0);
-    char folded[4];
-    for (const std::string_view entry : list) {
-        if (entry.size() < 4) continue;
-        foldInto(entry.substr(0, 4), folded);
-        ++starts_[group(load32(folded)) + 1];
+// The group of the folded bytes at p under a grouping of width bytes into 2^bits groups.
+std::size_t PrefixScan::Groups::of(const char* p) const {
+    std::uint64_t key;
+    if (width == 8) {
+        std::memcpy(&key, p, 8);
+    } else {
+        key = load32(p);
     }
-    for (std::size_t g = 1; g < starts_.size(); ++g)
-        starts_[g] += starts_[g - 1];
-    ids_.resize(longer);
-    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    return static_cast<std::size_t>((key * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - bits));
+}
+
+PrefixScan::PrefixScan(const TextList& list) : list_(&list) {
+    medium_.width = 4;
+    long_.width = 8;
+    // The group an entry goes in: entries of eight bytes or more by their first eight, which few
+    // entries share even in a list of host names made of a few thousand words; shorter ones by four.
+    const auto groupsOf = [this](std::size_t length) -> Groups* {
+        return length >= 8 ? &long_ : length >= 4 ? &medium_ : nullptr;
+    };
+    std::size_t counts[2] = {};
+    for (const std::string_view entry : list) {
+        if (Groups* g = groupsOf(entry.size())) ++counts[g == &long_];
+    }
+    // Eight entries per group or fewer, at most 2^20 groups (4 MB) each.
+    for (Groups* g : {&medium_, &long_}) {
+        const std::size_t count = counts[g == &long_];
+        while (g->bits < 20 && (std::size_t{8} << g->bits) < count)
+            ++g->bits;
+        g->starts.assign((std::size_t{1} << g->bits) + 1, 0);
+        g->ids.resize(count);
+    }
+    char folded[8];
+    const auto fold = [&folded](std::string_view entry) {
+        foldInto(entry.substr(0, std::min<std::size_t>(entry.size(), 8)), folded);
+    };
+    for (const std::string_view entry : list) {
+        if (Groups* g = groupsOf(entry.size())) {
+            fold(entry);
+            ++g->starts[g->of(folded) + 1];
+        }
+    }
+    for (Groups* g : {&medium_, &long_}) {
+        for (std::size_t k = 1; k < g->starts.size(); ++k)
+            g->starts[k] += g->starts[k - 1];
+    }
+    std::vector<std::uint32_t> next_medium(medium_.starts.begin(), medium_.starts.end() - 1);
+    std::vector<std::uint32_t> next_long(long_.starts.begin(), long_.starts.end() - 1);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string_view entry = list[i];
         if (entry.empty()) continue;
-        const std::size_t n = std::min<std::size_t>(entry.size(), 4);
-        foldInto(entry.substr(0, n), folded);
+        fold(entry);
         const auto* f = reinterpret_cast<const unsigned char*>(folded);
-        if (n == 1) {
+        if (entry.size() == 1) {
             singles_[f[0] >> 6] |= std::uint64_t{1} << (f[0] & 63);
-        } else if (n == 2) {
+        } else if (entry.size() == 2) {
             setBit(pairs_, 65536, (std::size_t{f[0]} << 8) | f[1]);
         } else if (entry.size() == 3) {
             setBit(triples_, std::size_t{1} << 24, tripleOf(folded));
         } else {
-            ids_[next[group(load32(folded))]++] = static_cast<std::uint32_t>(i);
+            Groups& g = *groupsOf(entry.size());
+            std::vector<std::uint32_t>& next = &g == &long_ ? next_long : next_medium;
+            g.ids[next[g.of(folded)]++] = static_cast<std::uint32_t>(i);
         }
     }
 }
@@ -308,23 +335,29 @@ bool PrefixScan::blocks(std::string_view url) const {
             return true;
         if (p + 3 <= n && hasBit(triples_, tripleOf(u.data() + p))) return true;
     }
-    if (n < 4 || ids_.empty()) return false;
-    // The groups of the url's positions, each group once with every position where it occurs.
+    return found(medium_, u) || found(long_, u);
+}
+
+// Whether an entry of groups occurs in the folded url u: each group found at the url's positions is
+// read once, its entries compared at every position where it was found.
+bool PrefixScan::found(const Groups& groups, std::string_view u) const {
+    const std::size_t n = u.size();
+    if (n < groups.width || groups.ids.empty()) return false;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> positions;  // group, position
-    positions.reserve(n - 3);
-    for (std::size_t p = 0; p + 4 <= n; ++p) {
-        const auto g = static_cast<std::uint32_t>(
-            (load32(u.data() + p) * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - bits_));
-        if (starts_[g] != starts_[g + 1]) positions.emplace_back(g, static_cast<std::uint32_t>(p));
+    positions.reserve(n - groups.width + 1);
+    for (std::size_t p = 0; p + groups.width <= n; ++p) {
+        const std::size_t g = groups.of(u.data() + p);
+        if (groups.starts[g] != groups.starts[g + 1])
+            positions.emplace_back(static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(p));
     }
     std::sort(positions.begin(), positions.end());
     for (std::size_t first = 0; first < positions.size();) {
         std::size_t last = first + 1;
         while (last < positions.size() && positions[last].first == positions[first].first)
             ++last;
-        for (std::uint32_t k = starts_[positions[first].first]; k < starts_[positions[first].first + 1];
-             ++k) {
-            const std::string_view entry = (*list_)[ids_[k]];
+        const std::uint32_t g = positions[first].first;
+        for (std::uint32_t k = groups.starts[g]; k < groups.starts[g + 1]; ++k) {
+            const std::string_view entry = (*list_)[groups.ids[k]];
             for (std::size_t at = first; at < last; ++at) {
                 const std::size_t p = positions[at].second;
                 if (entry.size() > n - p) continue;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "websites/ascii_fold.h"
@@ -278,11 +279,13 @@ void BlockedList::rebuild(std::string reason) {
         handover_.entries = shared;
     }
     handover_.changed.notify_all();
-    // Then, within a moment, from a grouping of them that turns away most entries unread.
-    auto scan = std::make_shared<const PrefixScan>(list);
-    {
+    // Then, within a moment, from a grouping of them that turns away most entries unread (without
+    // the memory for it, the plain scan goes on answering).
+    try {
+        auto scan = std::make_shared<const PrefixScan>(list);
         const std::lock_guard lock(handover_.mutex);
         handover_.scan = std::move(scan);
+    } catch (const std::bad_alloc&) {
     }
     // Making the index takes seconds of both cores; the window and the child's first pages (whose
     // checks scan the entries meanwhile) come first. The helper thread of the build inherits this.

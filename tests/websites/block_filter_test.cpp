@@ -111,10 +111,13 @@ TEST(PrefixScan, MatchesLinearScan) {
             list.append(entry);
         EXPECT_EQ(PrefixScan(list).blocks(c.url), c.refused) << c.name;
     }
-    const TextList repeated = TextList::fromLines({"abcdX", "abcdY", "ABCDabcdZ"});
-    EXPECT_TRUE(PrefixScan(repeated).blocks("abcdabcdy"));
-    EXPECT_TRUE(PrefixScan(repeated).blocks("abcdABCDABCDZ"));
-    EXPECT_FALSE(PrefixScan(repeated).blocks("abcdabcdabcd"));
+    const TextList prefixes = TextList::fromLines({"abcdX", "abcdY", "ABCDabcdZ", "abcdefghQ"});
+    const PrefixScan repeated(prefixes);
+    EXPECT_TRUE(repeated.blocks("abcdabcdy"));
+    EXPECT_TRUE(repeated.blocks("abcdABCDABCDZ"));
+    EXPECT_TRUE(repeated.blocks("abcdefghABCDEFGHq"));
+    EXPECT_FALSE(repeated.blocks("abcdabcdabcd"));
+    EXPECT_FALSE(repeated.blocks("abcdefghabcdefgh"));
 
     Maker make(777);
     for (int round = 0; round < 400; ++round) {
