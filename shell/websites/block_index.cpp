@@ -129,10 +129,10 @@ constexpr std::size_t kEntriesPerBucket = 5;
 // The grams of an entry tried, rarest first, before it goes to the bucket after a full one.
 constexpr std::size_t kChoices = 8;
 constexpr std::uint64_t kHomeMultiplier = 0x9E3779B97F4A7C15u;
-// Beside each gram table, a bit per hashed gram that some entry is filed under, about eight bits per
-// entry: a few megabytes at millions of entries, which stay in the cache, so that a window of an
-// address whose gram is filed nowhere (nearly all of them) costs no read of the table itself.
-// Two bits per gram, both in one word: about half the false passes of one bit, for the same single
+// Beside each gram table, a filter of the hashed grams that some entry is filed under, 8 to 16 bits
+// per entry: a few megabytes at millions of entries, which mostly stay in the cache, so that a window
+// of an address whose gram is filed nowhere (nearly all of them) costs no read of the table itself.
+// Two bits per gram, both in one word: a fraction of the false passes of one bit, for the same single
 // read.
 constexpr std::uint64_t kFilterMultiplier = 0xA0761D6478BD642Fu;
 constexpr std::uint64_t kFilterBitsMultiplier = 0x8EBC6AF09C88C6E3u;
