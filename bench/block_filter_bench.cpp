@@ -13,10 +13,10 @@
 //   edit:    one append and one erase on a list of 1M entries
 //   size:    the saved index file's bytes against the list file's
 // The linear scan baseline folds the list once (not again for every url), as a fair plain scan would.
-// Goals: median at 5M under 1 us and within 1.5x the median at 100k; p99 at 5M under 20 us; at least
-// 1000x faster than the linear scan at 1M; an index made at 0.5 s per million entries or less; 0
-// disagreements with the linear scan (on every url at 10k, on the first ones at the larger sizes).
-// The figures and verdicts are printed at the end of the run.
+// Goals: median at 5M under 1 us and within 1.5x the median at 100k (measured in turns, url by
+// url); p99 at 5M under 20 us; at least 1000x faster than the linear scan at 1M; an index made at 0.5 s
+// per million entries or less; 0 disagreements with the linear scan (on every url at 10k, on the first
+// ones at the larger sizes). The figures and verdicts are printed at the end of the run.
 
 #include <benchmark/benchmark.h>
 
@@ -302,6 +302,35 @@ void BM_FilterPerUrl(benchmark::State& state) {
     state.counters["build_s"] = s.build_seconds;
 }
 
+// The growth from 100k to 5M entries: a check on each list in turns, url by url (which goes first
+// alternates), so that a change of the machine's load lands on both sides alike.
+double g_growth = 0;
+void BM_GrowthInterleaved(benchmark::State& state) {
+    const Sample& small = sample(100'000);
+    const Sample& big = sample(5'000'000);
+    for (auto _ : state) {
+        std::vector<double> small_ns, big_ns;
+        small_ns.reserve(kUrls);
+        big_ns.reserve(kUrls);
+        for (std::size_t i = 0; i < kUrls; ++i) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool on_small = (turn == 0) == (i % 2 == 0);
+                const Sample& s = on_small ? small : big;
+                const auto start = Clock::now();
+                const bool blocked = s.blocked.blocks(s.urls[i]);
+                const auto stop = Clock::now();
+                benchmark::DoNotOptimize(blocked);
+                (on_small ? small_ns : big_ns)
+                    .push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+            }
+        }
+        g_growth = percentile(big_ns, 0.5) / percentile(small_ns, 0.5);
+        state.counters["median_100k_ns"] = percentile(small_ns, 0.5);
+        state.counters["median_5M_ns"] = percentile(big_ns, 0.5);
+    }
+    state.counters["ratio"] = g_growth;
+}
+
 // Checks back to back, for the mean without the clock reads in between.
 void BM_Filter(benchmark::State& state) {
     const auto lines = static_cast<std::size_t>(state.range(0));
@@ -516,6 +545,7 @@ BENCHMARK(BM_FilterPerUrl)
     ->Arg(5'000'000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthInterleaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearPerUrl)
     ->Args({10'000, 2'000})
     ->Args({100'000, 200})
@@ -574,7 +604,8 @@ public:
              true, "x");
         goal("median check at 5M", m5.filter_median_ns / 1e3, 1, false, "us");
         goal("p99 check at 5M", m5.filter_p99_ns / 1e3, 20, false, "us");
-        goal("median@5M / median@100k", m5.filter_median_ns / k100.filter_median_ns, 1.5, false, "x");
+        goal("median@5M / median@100k (interleaved)",
+             g_growth > 0 ? g_growth : m5.filter_median_ns / k100.filter_median_ns, 1.5, false, "x");
         goal("index made from a 1M-line file, wall per million", g_build_from_file_s, 0.5, false, "s");
         std::printf("(for information) CPU of that build, all threads: %.2f s per million\n", g_build_cpu_s);
         if (!g_stale.first_answer_s.empty()) {
