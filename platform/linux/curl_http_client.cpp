@@ -4,25 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/ascii_fold.h"
+
 namespace tn {
 namespace {
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-    return lowerCase(a) == lowerCase(b);
-}
 
 bool hasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -38,7 +30,7 @@ std::string trimmed(std::string_view text) {
 }
 
 bool isHttpUrl(const std::string& url) {
-    const std::string start = lowerCase(url.substr(0, 8));
+    const std::string start = asciiLowered(url.substr(0, 8));
     return start.rfind("http://", 0) == 0 || start.rfind("https://", 0) == 0;
 }
 
@@ -148,7 +140,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (line.rfind("HTTP/", 0) == 0) {
         t.result.headers.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        t.result.headers[lowerCase(std::string(line.substr(0, colon)))] = trimmed(line.substr(colon + 1));
+        t.result.headers[asciiLowered(line.substr(0, colon))] = trimmed(line.substr(colon + 1));
     }
     return n;
 }
@@ -360,7 +352,7 @@ bool CurlHttpClient::setHeader(const std::string& name, const std::string& value
         name.find_first_of(": \t") != std::string::npos)
         return false;
     auto& headers = worker_->settings.headers;
-    const auto same = [&](const auto& h) { return sameName(h.first, name); };
+    const auto same = [&](const auto& h) { return equalIgnoringAsciiCase(h.first, name); };
     if (value.empty()) {
         headers.erase(std::remove_if(headers.begin(), headers.end(), same), headers.end());
     } else if (auto it = std::find_if(headers.begin(), headers.end(), same); it != headers.end()) {

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "core/qt/artwork.h"
 #include "core/atomic_file.h"
+#include "core/qt/artwork.h"
 
 namespace tn {
 

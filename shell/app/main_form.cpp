@@ -21,18 +21,18 @@
 #include "app/about_box.h"
 #include "app/admin_panel.h"
 #include "app/general_page.h"
-#include "model/model_files.h"
 #include "app/shell_updates.h"
+#include "core/list_file.h"
 #include "core/qt/application_filter.h"
 #include "core/qt/artwork.h"
 #include "core/qt/dialogs.h"
 #include "core/qt/leopard_style.h"
-#include "core/list_file.h"
 #include "core/screen_layout.h"
 #include "core/startup_settings.h"
 #include "lockdown/desktop_policy.h"
 #include "lockdown/parental_session.h"
 #include "lockdown/qt/volume_control.h"
+#include "model/model_files.h"
 #include "programs/allowed_programs.h"
 #include "programs/qt/allowed_programs_page.h"
 #include "programs/qt/launcher_buttons.h"
@@ -41,11 +41,11 @@
 #include "timer/qt/timer_page.h"
 #include "timer/qt/times_up.h"
 #include "updates/update_texts.h"
+#include "websites/navigation_rule.h"
 #include "websites/qt/browser_pane.h"
 #include "websites/qt/carousel_view.h"
 #include "websites/qt/highlight_image.h"
 #include "websites/qt/link_panel_view.h"
-#include "websites/navigation_rule.h"
 #include "websites/qt/popup_form.h"
 #include "websites/qt/request_guard.h"
 #include "websites/qt/web_engine.h"
@@ -113,8 +113,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
         layout->addWidget(content);
     };
     fill(SpTBXTabSheet3, Panel1);
-    navigation_ = std::make_unique<NavigationRule>(
-        data_dir_, [this](std::string_view url) { return model_.BlockedSiteListBox.blocks(url); });
+    navigation_ = std::make_unique<NavigationRule>(data_dir_, model_.BlockedSiteListBox);
     request_rule_ = std::make_unique<RequestRule>(*navigation_);
     browser_ = new BrowserPane(data_dir_, *navigation_, [this] { return popups_allowed_; });
     fill(SpTBXTabSheet1, browser_);
@@ -125,9 +124,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     ActivitiesWebBrowser->setContextMenuPolicy(Qt::NoContextMenu);
     // A profile of its own gives it a renderer of its own: a page of the pane spinning in a loop
     // cannot leave the activities blank.
-    auto* activities_page = new ShellWebPage(activitiesWebProfile(), ActivitiesWebBrowser);
-    activities_page->setFilter(
-        [this](const QUrl& url, bool) { return navigation_->navigationAllowed(UrlForms(url).forms()); });
+    auto* activities_page = new ShellWebPage(activitiesWebProfile(), *navigation_, ActivitiesWebBrowser);
     // A renderer that crashed or was killed would leave the tab empty: the activities page comes back.
     // While the browsers are held that waits until they are let go.
     connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this, activities_page] {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/shell_model.h"
 #include "core/sounds.h"
+#include "model/shell_model.h"
 #include "platform/lockdown.h"
 #include "platform/network.h"
 #include "platform/sound.h"

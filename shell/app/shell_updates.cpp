@@ -6,8 +6,8 @@
 #include "core/atomic_file.h"
 #include "core/qt/dialogs.h"
 #include "core/startup_settings.h"
-#include "updates/update_texts.h"
 #include "updates/qt/updates_page.h"
+#include "updates/update_texts.h"
 
 namespace tn {
 

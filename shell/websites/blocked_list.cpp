@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "websites/ascii_fold.h"
+#include "common/ascii_fold.h"
 
 namespace tn {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "access/qt/password_check.h"
-#include "access/scramble.h"
 #include "access/qt/set_password_form.h"
+#include "access/scramble.h"
 #include "core/sounds.h"
 #include "platform/doubles/recording.h"
 #include "support/qt_support.h"

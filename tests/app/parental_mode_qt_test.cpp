@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "access/qt/password_check.h"
-#include "access/scramble.h"
 #include "access/qt/set_password_form.h"
+#include "access/scramble.h"
 #include "app/admin_panel.h"
 #include "app/main_form.h"
 #include "app/shell_assembly.h"

@@ -20,8 +20,8 @@
 #include "support/qt_support.h"
 #include "support/shell_services.h"
 #include "support/temp_dir.h"
-#include "updates/update_manifest.h"
 #include "updates/qt/updates_page.h"
+#include "updates/update_manifest.h"
 
 namespace tn {
 namespace {

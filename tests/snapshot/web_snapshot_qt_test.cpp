@@ -20,8 +20,8 @@
 
 #include "core/text_list.h"
 #include "platform/doubles/faulty_file_system.h"
-#include "snapshot/thumb.h"
 #include "snapshot/qt/web_snapshot.h"
+#include "snapshot/thumb.h"
 #include "support/http_server.h"
 #include "support/qt_support.h"
 #include "support/temp_dir.h"
@@ -49,8 +49,7 @@ protected:
         dir.write("files/blank.html", "<html><body></body></html>");
         dir.write("files/index.htm", "<html><body>home</body></html>");
         blocked.assign(TextList::fromLines({"FORBIDDEN"}));
-        navigation = std::make_unique<NavigationRule>(
-            data_dir(), [this](std::string_view url) { return blocked.blocks(url); });
+        navigation = std::make_unique<NavigationRule>(data_dir(), blocked);
         guard = std::make_unique<RequestRule>(*navigation);
         server.page("/final",
                     "<html><body style=\"margin:0;background:#2040c0\">"

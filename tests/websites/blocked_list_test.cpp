@@ -14,7 +14,7 @@
 
 #include "platform/doubles/faulty_file_system.h"
 #include "support/temp_dir.h"
-#include "websites/ascii_fold.h"
+#include "common/ascii_fold.h"
 #include "websites/block_cases.h"
 #include "websites/block_index.h"
 

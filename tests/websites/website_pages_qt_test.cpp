@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "support/qt_support.h"
-#include "websites/qt/approved_links_page.h"
 #include "websites/blocked_list.h"
-#include "websites/site_record.h"
+#include "websites/qt/approved_links_page.h"
 #include "websites/qt/web_filtering_page.h"
+#include "websites/site_record.h"
 
 namespace tn {
 namespace {
