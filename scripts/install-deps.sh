@@ -19,6 +19,7 @@ packages=(
   dbus  # dbus-daemon: the task-bar progress test runs a private session bus
   dpkg-dev file  # the Debian package: dpkg-shlibdeps finds the libraries the executables link
   lintian  # the package test checks the package against Debian's rules
+  locales  # the letter-case test makes a Turkish locale with localedef from its sources
 )
 
 missing=()

@@ -58,7 +58,7 @@ std::string restartFileText(bool start_shell_again);
 namespace tn {
 
 // Replaces "restart.ini" in data_dir (ending with "/") with restartFileText(start_shell_again).
-std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again,
-                                 IFileSystem& files = defaultFileSystem());
+[[nodiscard]] std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again,
+                                               IFileSystem& files = defaultFileSystem());
 
 }  // namespace tn
