@@ -340,7 +340,7 @@ std::error_code BlockedList::save(const std::string& list_path, IFileSystem& fil
         // The edits on top of the saved index; an error here only costs an index made again later.
         std::unique_ptr<IFileReplacement> record = files.replaceFile(edits_path);
         record->write(encodeEdits(id, index_->identity(), erased_, added_));
-        record->commit();
+        (void)record->commit();
     } else {
         // No saved index to build on (the list was replaced as a whole, or it is saved elsewhere):
         // index what was written.

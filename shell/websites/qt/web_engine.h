@@ -5,13 +5,14 @@
 #include <functional>
 
 #include "websites/dialog_throttle.h"
-#include "websites/navigation_rule.h"
 
 class QEventLoop;
 
 class QWebEngineProfile;
 
 namespace tn {
+
+class NavigationRule;
 
 // Prepares the process for the browser engine; call before the application object exists. Closes the
 // remote debugger (clears its variable, drops a debugging port from the engine's flags), turns off
@@ -34,8 +35,9 @@ QWebEngineProfile* activitiesWebProfile();
 
 // A page of one of the shell's browsers. Every navigation (first load, link, redirect, sub-frame)
 // is put to the navigation rule first (NavigationRule::navigationAllowed); a refused one makes no
-// request and is reported by navigationRefused, on which the page's browser says so its own way. Pages get no
-// file chooser, no permission (camera, location, notifications, …), no file-system access and no printing.
+// request and is reported by navigationRefused, on which the page's browser says so its own way.
+// Pages get no file chooser, no permission (camera, location, notifications, …), no file-system
+// access and no printing.
 //
 // A page's alert, confirm and prompt appear inside the page's own browser (PageDialog), never as a
 // window, and hold up only that page. The engine wants the answer before the call returns, so the
