@@ -57,8 +57,10 @@ private:
 TEST(AsciiFold, FoldsAsciiLettersOnlyUnderATurkishLocale) {
     const TurkishLocale turkish;
     ASSERT_TRUE(turkish.inForce()) << "localedef (package locales) could not make tr_TR.ISO-8859-9";
-    // The locale is really in force: the C library's fold would turn 'I' into the dotless i.
-    ASSERT_EQ(std::tolower('I'), 0xFD);
+    // The locale is really in force: the C library's fold would turn 'I' into the dotless i. (The
+    // letter is read at run time: the compiler may take a constant's fold for the C locale's.)
+    volatile int capital_i = 'I';
+    ASSERT_EQ(std::tolower(capital_i), 0xFD);
 
     EXPECT_EQ(asciiLower('I'), 'i');
     EXPECT_EQ(asciiLowered("FILE:INDEX.HTM\xC9\xDD"), "file:index.htm\xC9\xDD");
