@@ -108,6 +108,7 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         blocked.assign(TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"}));
+        request_rule = std::make_unique<RequestRule>(navigation);
         pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
         popup = std::make_unique<TPopUpForm>(data_dir(), navigation);
         pane->setPopUpForm(popup.get());
@@ -136,7 +137,7 @@ protected:
     BlockedList blocked;
     bool popups_allowed = true;
     NavigationRule navigation{data_dir(), blocked};
-    RequestRule request_rule{navigation};
+    std::unique_ptr<RequestRule> request_rule;  // made once the application is there
     std::unique_ptr<BrowserPane> pane;
     std::unique_ptr<TPopUpForm> popup;
 };

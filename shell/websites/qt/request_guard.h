@@ -53,7 +53,7 @@ ShellRequestInterceptor* requestGuardOf(const QWebEngineProfile* profile);
 // Puts rule (the data directory and the blocked list) in force on the request guards of the shell's
 // two profiles (shellWebProfile, activitiesWebProfile) while this object lives; the rule must outlive
 // it. The shell's main window holds one. A newer one replaces an older one; destroying a replaced one
-// changes nothing.
+// changes nothing. Needs the application object (the profiles are made on first use).
 class RequestRule {
 public:
     explicit RequestRule(const NavigationRule& rule);
