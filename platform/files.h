@@ -39,7 +39,7 @@ public:
     virtual void write(std::string_view bytes) = 0;
     // Publishes the new content. Returns the first error met, if any; on an error met before the new
     // content was published the old file stays. A second call returns the same result.
-    virtual std::error_code commit() = 0;
+    [[nodiscard]] virtual std::error_code commit() = 0;
 };
 
 // What identifies one version of a file without reading it. Any write through a path, a rename over it
@@ -69,18 +69,18 @@ public:
     // waiting on it (a named pipe with no writer cannot stall the caller); anything else is refused
     // before a byte is read. A file of more than max_bytes, or one that grows past it while it is
     // read, is refused too. On failure out is left empty and the error says why.
-    virtual std::error_code readFile(const std::string& path, std::string& out,
-                                     std::size_t max_bytes = kLargestReadableFile) = 0;
+    [[nodiscard]] virtual std::error_code readFile(const std::string& path, std::string& out,
+                                                   std::size_t max_bytes = kLargestReadableFile) = 0;
 
     // Hands the bytes of a regular file to sink piece by piece, in order (pieces of about a megabyte),
     // holding only one piece in memory; the same refusals as readFile. A view is valid only during the
     // call. On an error the pieces already handed over stay handed over.
-    virtual std::error_code readPieces(const std::string& path,
-                                       const std::function<void(std::string_view)>& sink,
-                                       std::size_t max_bytes = kLargestReadableFile) = 0;
+    [[nodiscard]] virtual std::error_code readPieces(const std::string& path,
+                                                     const std::function<void(std::string_view)>& sink,
+                                                     std::size_t max_bytes = kLargestReadableFile) = 0;
     // Maps a regular file read-only (same refusals as readFile; an empty file maps to no bytes).
-    virtual std::error_code mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
-                                    std::size_t max_bytes = kLargestReadableFile) = 0;
+    [[nodiscard]] virtual std::error_code mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
+                                                  std::size_t max_bytes = kLargestReadableFile) = 0;
     // The stamp of the file at path (following a symbolic link).
     virtual std::error_code stampOf(const std::string& path, FileStamp& out) = 0;
 
@@ -89,13 +89,14 @@ public:
     virtual std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) = 0;
 
     // Creates the folder and any missing folders above it; a folder that already exists is no error.
-    virtual std::error_code makeFolder(const std::string& path) = 0;
+    [[nodiscard]] virtual std::error_code makeFolder(const std::string& path) = 0;
     // The names in a folder, sorted, without "." and "..". On failure names is left empty.
-    virtual std::error_code listFolder(const std::string& path, std::vector<std::string>& names) = 0;
+    [[nodiscard]] virtual std::error_code listFolder(const std::string& path,
+                                                     std::vector<std::string>& names) = 0;
     // Removes a file, or a folder that is empty.
     virtual std::error_code remove(const std::string& path) = 0;
     // Renames from over to (replacing a file there) in one step; both must be on one file system.
-    virtual std::error_code rename(const std::string& from, const std::string& to) = 0;
+    [[nodiscard]] virtual std::error_code rename(const std::string& from, const std::string& to) = 0;
 };
 
 // The real file system of the process (the POSIX implementation), used wherever no other is given.

@@ -124,8 +124,9 @@ public:
     // replacing files of the same names. Everything is first extracted into a hidden staging folder
     // next to folder, then moved into place: nothing half-extracted and nothing outside folder. One
     // unsafe entry refuses the whole archive before anything is moved; folder is then unchanged.
-    virtual std::error_code extractAll(const std::string& archive_path, const std::string& folder,
-                                       const ZipLimits& limits = {}) = 0;
+    [[nodiscard]] virtual std::error_code extractAll(const std::string& archive_path,
+                                                     const std::string& folder,
+                                                     const ZipLimits& limits = {}) = 0;
 };
 
 }  // namespace tn

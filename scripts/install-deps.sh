@@ -20,6 +20,7 @@ packages=(
   dpkg-dev file  # the Debian package: dpkg-shlibdeps finds the libraries the executables link
   lintian  # the package test checks the package against Debian's rules
   nginx openssl  # the HTTPS update test: nginx on a loopback port, certificates made by the test
+  locales  # the letter-case test makes a Turkish locale with localedef from its sources
 )
 
 missing=()

@@ -6,16 +6,22 @@
 //   shell/core/         the ground every subsystem stands on
 //   platform/linux/, platform/doubles/, platform/<library>/   implementations and small libraries
 //   platform/*.h        the interfaces of the platform stand-ins
+//   common/             what both programs link (the shell and the updater): includes nothing else
 //
 // Subsystems may use one another; nothing includes a folder above its own. The logic library (the
 // sources tn_logic is built from, and their headers) includes no Qt and no platform implementation;
 // only the program entry names the real Linux platform; the platform knows nothing of the shell; the
-// updater links nothing of the shell. The Linux platform library does not link the logic library.
+// updater links nothing of the shell, and the shell nothing of the updater: what they share lives in
+// common/. An include names its folder unless the file sits next to the includer, so no program
+// reaches into another's folder by a bare name through an include path. The Linux platform library
+// does not link the logic library.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -66,6 +72,21 @@ std::string inTree(const fs::path& file) {
 
 std::string firstSegment(const std::string& path) {
     return path.substr(0, path.find('/'));
+}
+
+// The programs, each in a folder of its own; a file of one never includes a file of another.
+const char* const kPrograms[] = {"shell", "updater", "session"};
+
+// The file an include written as target in file resolves to (in the tree), searched as the compiler
+// would: next to the includer first, then in each include path of the tree (the root, which holds
+// platform/ and common/, and each program's folder). Empty when nothing in the tree matches.
+std::string resolved(const fs::path& file, const std::string& target) {
+    if (fs::exists(file.parent_path() / target)) return inTree(file.parent_path() / target);
+    if (fs::exists(kRoot / target)) return inTree(kRoot / target);
+    for (const char* program : kPrograms) {
+        if (fs::exists(kRoot / program / target)) return inTree(kRoot / program / target);
+    }
+    return "";
 }
 
 std::set<std::string> shellFolders() {
@@ -145,6 +166,31 @@ TEST(IncludeGraph, EveryIncludePointsDown) {
                 refuse(file, inc, "the updater uses no shell code");
         }
     }
+    for (const fs::path& file : sourcesUnder("common")) {
+        for (const Include& inc : includesOf(file)) {
+            if (!inc.angled && firstSegment(inc.target) != "common")
+                refuse(file, inc, "common/ stands below everything and includes only itself");
+        }
+    }
+    for (const char* program : kPrograms) {
+        for (const fs::path& file : sourcesUnder(program)) {
+            for (const Include& inc : includesOf(file)) {
+                if (inc.angled) continue;
+                const std::string top = firstSegment(resolved(file, inc.target));
+                const bool other_program =
+                    top != program &&
+                    std::find(std::begin(kPrograms), std::end(kPrograms), top) != std::end(kPrograms);
+                if (!other_program) continue;
+                // The probe may use the shell's logic library through its include path
+                // ("lockdown/…"); what it may not do is reach a file of another program by its bare
+                // name, and the shell never uses the updater's sources at all.
+                if (top == "updater" && std::string(program) == "shell")
+                    refuse(file, inc, "the shell includes the updater's sources");
+                else if (fs::path(inc.target).parent_path().empty())
+                    refuse(file, inc, "a bare include resolved from another program's folder");
+            }
+        }
+    }
     EXPECT_TRUE(wrong.empty()) << [&] {
         std::string all;
         for (const auto& w : wrong)
@@ -195,6 +241,40 @@ TEST(IncludeGraph, QtOnlyWherePathsSaySo) {
         std::string all;
         for (const auto& w : wrong)
             all += w + "\n";
+        return all;
+    }();
+}
+
+// Each library of a program links only what lies below it and what the programs share: the shell's
+// libraries name none of the updater's, which would bring its include path along.
+TEST(IncludeGraph, TheShellLinksNothingOfTheUpdater) {
+    const std::string text = readText(kRoot / "shell" / "CMakeLists.txt");
+    EXPECT_EQ(text.find("tn_updater_logic"), std::string::npos);
+    EXPECT_EQ(text.find("updater/"), std::string::npos);
+}
+
+// A class or struct name is defined once in the headers of the tree: two definitions of tn::Rect in
+// one library are a violation of the one-definition rule that no compiler reports.
+TEST(IncludeGraph, EachTypeIsDefinedOnce) {
+    static const std::regex definition(R"(^(?:struct|class)\s+(\w+)(?:\s+final)?\s*(?::[^;{]*)?\{)");
+    std::map<std::string, std::string> first;
+    std::vector<std::string> twice;
+    for (const char* folder : {"shell", "platform", "common"}) {
+        for (const fs::path& file : sourcesUnder(folder)) {
+            if (file.extension() != ".h") continue;
+            std::istringstream in(readText(file));
+            for (std::string line; std::getline(in, line);) {
+                std::smatch m;
+                if (!std::regex_search(line, m, definition)) continue;
+                const auto [at, fresh] = first.emplace(m[1].str(), inTree(file));
+                if (!fresh) twice.push_back(m[1].str() + ": " + at->second + " and " + inTree(file));
+            }
+        }
+    }
+    EXPECT_TRUE(twice.empty()) << [&] {
+        std::string all;
+        for (const auto& t : twice)
+            all += t + "\n";
         return all;
     }();
 }

@@ -29,6 +29,6 @@ std::vector<pid_t> endProcessesRunning(const std::string& executable, std::chron
 // Starts executable with no arguments, in a session of its own, with this process's environment and
 // current folder, and does not wait for it. Fails when it could not be started (missing, not
 // executable).
-std::error_code startDetached(const std::string& executable);
+[[nodiscard]] std::error_code startDetached(const std::string& executable);
 
 }  // namespace tn::updater

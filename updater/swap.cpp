@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "executable_check.h"
+#include "common/executable_check.h"
+#include "common/restart_file.h"
 #include "file_ops.h"
 #include "processes.h"
-#include "restart_file.h"
 
 namespace tn::updater {
 namespace {

@@ -9,7 +9,6 @@
 namespace tn::updater {
 
 // File names in the program folder, which the updater shares with the shell.
-inline constexpr const char* kRestartFile = "restart.ini";
 inline constexpr const char* kNewExecutable = "newexe.bin";
 inline constexpr const char* kShellExecutable = "tumblenest";
 

@@ -1,16 +1,11 @@
 #include "platform/doubles/scripted_http_client.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "common/ascii_fold.h"
 
 namespace tn {
 namespace {
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool hasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -35,7 +30,7 @@ bool ScriptedHttpClient::setHeader(const std::string& name, const std::string& v
         name.find_first_of(": \t") != std::string::npos)
         return false;
     for (auto it = headers_.begin(); it != headers_.end(); ++it) {
-        if (lowerCase(it->first) == lowerCase(name)) {
+        if (equalIgnoringAsciiCase(it->first, name)) {
             headers_.erase(it);
             break;
         }

@@ -4,25 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/ascii_fold.h"
+
 namespace tn {
 namespace {
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-    return lowerCase(a) == lowerCase(b);
-}
 
 bool hasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -38,7 +30,7 @@ std::string trimmed(std::string_view text) {
 }
 
 bool isHttpUrl(const std::string& url) {
-    const std::string start = lowerCase(url.substr(0, 8));
+    const std::string start = asciiLowered(url.substr(0, 8));
     return start.rfind("http://", 0) == 0 || start.rfind("https://", 0) == 0;
 }
 
@@ -119,9 +111,18 @@ struct Transfer {
     }
 };
 
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
+// What the callbacks below answer libcurl when they fail: nothing may be thrown through its C
+// frames, so a failure stops the transfer with its reason instead.
+std::size_t stopTransfer(Transfer& t, const char* why) noexcept {
+    try {
+        t.stop_reason = why;
+    } catch (...) {
+        // Not even the reason fits: the transfer still stops, with libcurl's own message.
+    }
+    return 0;
+}
+
+std::size_t storeBody(Transfer& t, char* data, std::size_t n) {
     if (!t.begun) t.postBegin();
     if (t.result.received + static_cast<std::int64_t>(n) > t.request.max_bytes) {
         t.stop_reason = "the body is larger than " + std::to_string(t.request.max_bytes) + " bytes";
@@ -140,16 +141,31 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return n;
 }
 
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto& t = *static_cast<Transfer*>(user);
+    try {
+        return storeBody(t, data, size * count);
+    } catch (const std::exception& e) {
+        return stopTransfer(t, e.what());
+    } catch (...) {
+        return stopTransfer(t, "the body could not be stored");
+    }
+}
+
 // Called once per header line of every response, redirects included: the headers kept are those of
 // the last response.
-std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     const std::string_view line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) {
-        t.result.headers.clear();
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        t.result.headers[lowerCase(std::string(line.substr(0, colon)))] = trimmed(line.substr(colon + 1));
+    try {
+        if (line.rfind("HTTP/", 0) == 0) {
+            t.result.headers.clear();
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            t.result.headers[asciiLowered(line.substr(0, colon))] = trimmed(line.substr(colon + 1));
+        }
+    } catch (...) {
+        return stopTransfer(t, "the headers could not be stored");
     }
     return n;
 }
@@ -164,7 +180,20 @@ struct CurlHttpClient::Worker {
         share = curl_share_init();
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        thread = std::thread([this] { run(); });
+        thread = std::thread([this] {
+            // Nothing escapes the thread: a failure ends the transfers under way with its reason, and
+            // the thread goes on serving the next ones (and the stop).
+            for (;;) {
+                try {
+                    run();
+                    return;
+                } catch (const std::exception& e) {
+                    failRunning(e.what());
+                } catch (...) {
+                    failRunning("unknown error");
+                }
+            }
+        });
     }
 
     ~Worker() {
@@ -181,6 +210,8 @@ struct CurlHttpClient::Worker {
     void wake() { curl_multi_wakeup(multi); }
 
     void run();
+    // Ends every transfer under way as failed ("the transfer failed: why"), after run() threw.
+    void failRunning(const char* why) noexcept;
     void begin(std::unique_ptr<Transfer> t);
     void complete(Transfer& t, CURLcode code);
     void drop(Transfer& t);
@@ -247,6 +278,21 @@ void CurlHttpClient::Worker::run() {
         if (t->request.sink) t->request.sink->finish(false);
     }
     starting.clear();
+}
+
+void CurlHttpClient::Worker::failRunning(const char* why) noexcept {
+    std::fprintf(stderr, "tumblenest: the network thread failed: %s\n", why);
+    try {
+        for (auto& [id, t] : running) {
+            curl_multi_remove_handle(multi, t->easy);
+            if (t->request.sink) t->request.sink->finish(false);
+            t->result.error = std::string("the transfer failed: ") + why;
+            t->postFinal();
+        }
+    } catch (...) {
+        // Out of memory even for the reports: the transfers below are at least let go.
+    }
+    running.clear();
 }
 
 void CurlHttpClient::Worker::begin(std::unique_ptr<Transfer> t) {
@@ -371,7 +417,7 @@ bool CurlHttpClient::setHeader(const std::string& name, const std::string& value
         name.find_first_of(": \t") != std::string::npos)
         return false;
     auto& headers = worker_->settings.headers;
-    const auto same = [&](const auto& h) { return sameName(h.first, name); };
+    const auto same = [&](const auto& h) { return equalIgnoringAsciiCase(h.first, name); };
     if (value.empty()) {
         headers.erase(std::remove_if(headers.begin(), headers.end(), same), headers.end());
     } else if (auto it = std::find_if(headers.begin(), headers.end(), same); it != headers.end()) {

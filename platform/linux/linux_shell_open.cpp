@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/ascii_fold.h"
 #include "platform/shortcuts/shell_link_format.h"
 #include "platform/shortcuts/shell_links.h"
 
@@ -85,17 +85,9 @@ bool isExecutableFile(const std::string& path) {
 bool isAddress(std::string_view text) {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon < 2) return false;
-    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    });
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    if (!isAsciiLetter(text[0])) return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](char c) { return isAsciiLetterOrDigit(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 std::string currentFolder() {
@@ -251,7 +243,7 @@ std::optional<int> LinuxShellOpen::programOf(int pid) {
 bool LinuxShellOpen::open(const std::string& verb, const std::string& file, const std::string& parameters,
                           const std::string& working_folder) {
     last_program_.reset();
-    if (!verb.empty() && !equalsIgnoringCase(verb, "open")) return false;
+    if (!verb.empty() && !equalIgnoringAsciiCase(verb, "open")) return false;
     return openFile(file, parameters, working_folder, true);
 }
 

@@ -1,9 +1,9 @@
 #include "platform/shortcuts/shell_links.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 
+#include "common/ascii_fold.h"
 #include "platform/shortcuts/shell_link_format.h"
 
 namespace tn {
@@ -13,15 +13,6 @@ constexpr std::string_view kShellLinkEnding = ".lnk";
 constexpr std::string_view kDesktopEntryEnding = ".desktop";
 // Shortcuts are small; a bigger file is not read at all.
 constexpr std::size_t kLargestShortcut = 4 * 1024 * 1024;
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() &&
-           std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
 
 // "Paint" for ".../Paint.desktop".
 std::string entryName(std::string_view path) {
@@ -34,8 +25,8 @@ std::string entryName(std::string_view path) {
 }  // namespace
 
 ShortcutFormat shortcutFormat(std::string_view path) {
-    if (endsWithIgnoringCase(path, kShellLinkEnding)) return ShortcutFormat::ShellLink;
-    if (endsWithIgnoringCase(path, kDesktopEntryEnding)) return ShortcutFormat::DesktopEntry;
+    if (endsWithIgnoringAsciiCase(path, kShellLinkEnding)) return ShortcutFormat::ShellLink;
+    if (endsWithIgnoringAsciiCase(path, kDesktopEntryEnding)) return ShortcutFormat::DesktopEntry;
     return ShortcutFormat::None;
 }
 

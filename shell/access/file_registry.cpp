@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/ascii_fold.h"
 #include "core/atomic_file.h"
 
 namespace tn {
@@ -18,15 +19,6 @@ namespace tn {
 namespace {
 
 constexpr std::string_view kValuesFile = "values";
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
 
 bool isDirectory(const std::string& path) {
     struct stat st {};
@@ -44,7 +36,7 @@ std::optional<std::vector<std::string>> keyParts(const std::string& key) {
         std::string part = key.substr(start, end - start);
         start = end + 1;
         if (part.empty()) continue;
-        if (part == "." || part == ".." || equalsIgnoringCase(part, kValuesFile) ||
+        if (part == "." || part == ".." || equalIgnoringAsciiCase(part, kValuesFile) ||
             part.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
             return std::nullopt;
         }
@@ -63,7 +55,7 @@ std::optional<std::string> findFolder(const std::string& folder, const std::stri
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!equalsIgnoringCase(name, part)) continue;
+        if (!equalIgnoringAsciiCase(name, part)) continue;
         if (best && name >= *best) continue;
         if (isDirectory(folder + "/" + std::string(name))) best = std::string(name);
     }
@@ -108,7 +100,7 @@ std::optional<std::string> makeKeyFolder(const std::string& root, const std::str
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = lowerAscii(c);
+    c = asciiLower(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -160,7 +152,7 @@ std::string escape(std::string_view text, bool is_name) {
 
 std::optional<std::uint32_t> parseDword(std::string_view text) {
     int base = 10;
-    if (text.size() > 2 && text[0] == '0' && lowerAscii(text[1]) == 'x') {
+    if (text.size() > 2 && text[0] == '0' && asciiLower(text[1]) == 'x') {
         text.remove_prefix(2);
         if (text.size() > 8) return std::nullopt;
         base = 16;
@@ -194,11 +186,11 @@ std::optional<Parsed> parseLine(std::string_view line) {
     const std::string_view type = rest.substr(0, colon);
     const std::string_view data = rest.substr(colon + 1);
     Parsed parsed{std::move(*name), Type::String, {}, 0};
-    if (equalsIgnoringCase(type, "sz")) {
+    if (equalIgnoringAsciiCase(type, "sz")) {
         auto text = unescape(data);
         if (!text) return std::nullopt;
         parsed.text = std::move(*text);
-    } else if (equalsIgnoringCase(type, "dword")) {
+    } else if (equalIgnoringAsciiCase(type, "dword")) {
         auto number = parseDword(data);
         if (!number) return std::nullopt;
         parsed.type = Type::Dword;
@@ -228,7 +220,7 @@ std::vector<std::string> readLines(const std::string& path) {
 
 bool nameIs(const std::string& line, const std::string& name) {
     const auto parsed = parseLine(line);
-    return parsed && equalsIgnoringCase(parsed->name, name);
+    return parsed && equalIgnoringAsciiCase(parsed->name, name);
 }
 
 bool writeLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -296,7 +288,7 @@ std::optional<FileRegistry::Value> FileRegistry::find(Root root, const std::stri
     std::optional<Value> found;
     for (const auto& line : readLines(*folder + "/" + std::string(kValuesFile))) {
         auto parsed = parseLine(line);
-        if (parsed && equalsIgnoringCase(parsed->name, name)) found = Value{std::move(*parsed)};
+        if (parsed && equalIgnoringAsciiCase(parsed->name, name)) found = Value{std::move(*parsed)};
     }
     return found;
 }

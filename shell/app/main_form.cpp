@@ -127,9 +127,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     ActivitiesWebBrowser->setContextMenuPolicy(Qt::NoContextMenu);
     // A profile of its own gives it a renderer of its own: a page of the pane spinning in a loop
     // cannot leave the activities blank.
-    auto* activities_page = new ShellWebPage(activitiesWebProfile(), ActivitiesWebBrowser);
-    activities_page->setFilter(
-        [this](const QUrl& url, bool) { return navigation_.navigationAllowed(UrlForms(url).forms()); });
+    auto* activities_page = new ShellWebPage(activitiesWebProfile(), navigation_, ActivitiesWebBrowser);
     // A renderer that crashed or was killed would leave the tab empty: the activities page comes back.
     // While the browsers are held that waits until they are let go.
     connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this, activities_page] {

@@ -227,9 +227,7 @@ AssembledShell ShellAssembler::assemble(ShellServices services, const std::strin
     // The model, and the rule every browser of the shell decides its navigations and requests by: the
     // data directory's address policy and the block list.
     shell.model_ = std::make_unique<ShellModel>();
-    shell.navigation_ = std::make_unique<NavigationRule>(
-        data_dir,
-        [&model = *shell.model_](std::string_view url) { return model.BlockedSiteListBox.blocks(url); });
+    shell.navigation_ = std::make_unique<NavigationRule>(data_dir, shell.model_->BlockedSiteListBox);
     shell.request_rule_ = std::make_unique<RequestRule>(*shell.navigation_);
 
     // The window and its controls, then what it works with while it starts.

@@ -28,7 +28,7 @@ public:
     // Appends bytes. After the first failure every later call is ignored and commit() reports it.
     void write(std::string_view bytes) { replacement_->write(bytes); }
     // Publishes the new content. Returns the first error met, if any; on error the old file stays.
-    std::error_code commit() { return replacement_->commit(); }
+    [[nodiscard]] std::error_code commit() { return replacement_->commit(); }
 
     const std::string& targetPath() const { return target_; }
 
@@ -38,16 +38,17 @@ private:
 };
 
 // The whole save in one call.
-std::error_code writeFileAtomically(const std::string& path, std::string_view bytes,
-                                    IFileSystem& files = defaultFileSystem());
+[[nodiscard]] std::error_code writeFileAtomically(const std::string& path, std::string_view bytes,
+                                                  IFileSystem& files = defaultFileSystem());
 
 // Reads a whole file into out (see IFileSystem::readFile): only a regular file of at most max_bytes,
 // opened without blocking. On failure out is left empty and the error says why.
-std::error_code readFile(const std::string& path, std::string& out,
-                         std::size_t max_bytes = kLargestReadableFile,
-                         IFileSystem& files = defaultFileSystem());
+[[nodiscard]] std::error_code readFile(const std::string& path, std::string& out,
+                                       std::size_t max_bytes = kLargestReadableFile,
+                                       IFileSystem& files = defaultFileSystem());
 
 // readFile with the default cap, for callers that need no reason: false when the file cannot be read.
-bool readWholeFile(const std::string& path, std::string& out, IFileSystem& files = defaultFileSystem());
+[[nodiscard]] bool readWholeFile(const std::string& path, std::string& out,
+                                 IFileSystem& files = defaultFileSystem());
 
 }  // namespace tn

@@ -23,7 +23,7 @@ bool loadListFile(const std::string& path, TextList& list, std::error_code* erro
                   IFileSystem& files = defaultFileSystem());
 
 // Replaces the file with the list. On failure the previous file is untouched and the error says why.
-std::error_code saveListFile(const std::string& path, const TextList& list,
-                             IFileSystem& files = defaultFileSystem());
+[[nodiscard]] std::error_code saveListFile(const std::string& path, const TextList& list,
+                                           IFileSystem& files = defaultFileSystem());
 
 }  // namespace tn

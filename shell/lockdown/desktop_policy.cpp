@@ -4,18 +4,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/ascii_fold.h"
 #include "lockdown/lockdown_sequences.h"
 
 namespace tn {
 namespace {
 
 using Root = IRegistry::Root;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view fileName(std::string_view path) {
     const auto slash = path.find_last_of('/');
@@ -87,8 +82,8 @@ bool DesktopPolicy::endProcessesByName(const std::string& name) {
     bool result = false;
     for (const auto& process : processes_.list()) {
         if (process.executable.empty()) continue;
-        if (equalsIgnoringCase(fileName(process.executable), name) ||
-            equalsIgnoringCase(process.executable, name))
+        if (equalIgnoringAsciiCase(fileName(process.executable), name) ||
+            equalIgnoringAsciiCase(process.executable, name))
             result = processes_.terminate(process.pid);
     }
     return result;

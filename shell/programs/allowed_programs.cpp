@@ -6,25 +6,12 @@
 #include <array>
 #include <cstdlib>
 
+#include "common/ascii_fold.h"
 #include "platform/shortcuts/shell_links.h"
 
 namespace tn {
 
 namespace {
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() &&
-           equalIgnoringCase(text.substr(text.size() - ending.size()), ending);
-}
 
 bool isFolder(const std::string& path) {
     struct stat st {};
@@ -38,7 +25,7 @@ std::string programName(std::string_view path) {
     std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
     static constexpr std::array<std::string_view, 5> kEndings = {".exe", ".lnk", ".com", ".bat", ".desktop"};
     for (const std::string_view ending : kEndings) {
-        if (file.size() > ending.size() && endsWithIgnoringCase(file, ending)) {
+        if (file.size() > ending.size() && endsWithIgnoringAsciiCase(file, ending)) {
             file.remove_suffix(ending.size());
             break;
         }
@@ -55,7 +42,7 @@ AllowedPrograms::AddResult AllowedPrograms::add(const std::string& picked_path, 
     const std::string name = programName(picked_path);
     if (name.empty()) return {};
     for (const std::string_view listed : names_) {
-        if (equalIgnoringCase(listed, name)) return {false, "Item \"" + name + "\" already exists"};
+        if (equalIgnoringAsciiCase(listed, name)) return {false, "Item \"" + name + "\" already exists"};
     }
     std::string stored = picked_path;
     if (shortcutFormat(picked_path) == ShortcutFormat::ShellLink) {

@@ -145,8 +145,11 @@ const unsigned char* bytesOf(const std::string& data) {
     return reinterpret_cast<const unsigned char*>(data.data());
 }
 
-// Reads the header of a JPEG: its full size. False with the message in errors on failure.
-bool readJpegHeader(const std::string& data, int& width, int& height, JpegErrors& errors) {
+// Sets up a decoder on data, reads the header and hands the decoder to work, which may go on
+// decoding. False with the message in errors when anything fails, the header or work. A failure
+// inside work jumps straight back here, so work must keep nothing alive that has a destructor.
+template <class Work>
+bool withJpegDecoder(const std::string& data, JpegErrors& errors, Work&& work) {
     jpeg_decompress_struct info{};
     useErrors(errors);
     info.err = &errors.manager;
@@ -157,10 +160,17 @@ bool readJpegHeader(const std::string& data, int& width, int& height, JpegErrors
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytesOf(data), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
-    width = static_cast<int>(info.image_width);
-    height = static_cast<int>(info.image_height);
+    work(info);
     jpeg_destroy_decompress(&info);
     return true;
+}
+
+// Reads the header of a JPEG: its full size. False with the message in errors on failure.
+bool readJpegHeader(const std::string& data, int& width, int& height, JpegErrors& errors) {
+    return withJpegDecoder(data, errors, [&](jpeg_decompress_struct& info) {
+        width = static_cast<int>(info.image_width);
+        height = static_cast<int>(info.image_height);
+    });
 }
 
 // Where decoded rows go: straight into the target's rows where a row lies wholly inside it,
@@ -185,17 +195,8 @@ void copyScratchRow(const DecodeTarget& t, const std::uint8_t* source, int line,
                 static_cast<std::size_t>(right - left) * 3);
 }
 
-bool decodeJpeg(const std::string& data, int scale, const DecodeTarget& target, JpegErrors& errors) {
-    jpeg_decompress_struct info{};
-    useErrors(errors);
-    info.err = &errors.manager;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytesOf(data), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&info, TRUE);
+// Decodes the picture at 1/scale of its size into target (the header has been read).
+void decodeRows(jpeg_decompress_struct& info, int scale, const DecodeTarget& target) {
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned int>(scale);
     info.out_color_space = JCS_EXT_BGR;  // the bitmap's own byte order: no conversion pass of ours
@@ -223,8 +224,11 @@ bool decodeJpeg(const std::string& data, int scale, const DecodeTarget& target, 
         }
     }
     jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+}
+
+bool decodeJpeg(const std::string& data, int scale, const DecodeTarget& target, JpegErrors& errors) {
+    return withJpegDecoder(data, errors,
+                           [&](jpeg_decompress_struct& info) { decodeRows(info, scale, target); });
 }
 
 struct EncodedJpeg {
@@ -373,12 +377,12 @@ std::string EncodeJpeg(const Bitmap24& bitmap, std::string* error) {
 // ---------------------------------------------------------------------------------------------------
 // The routines
 
-void FitToBox(const Rect& box, int w, int h, Rect& out) {
+void FitToBox(const EdgeRect& box, int w, int h, EdgeRect& out) {
     if (w <= 0 || h <= 0) return;
     const std::int32_t bw = box.right - box.left;
     const std::int32_t bh = box.bottom - box.top;
     if (w <= bw && h <= bh) {
-        out = Rect{0, 0, w, h};
+        out = EdgeRect{0, 0, w, h};
         return;
     }
     const double r = static_cast<double>(w) / h;
@@ -399,7 +403,7 @@ void FitToBox(const Rect& box, int w, int h, Rect& out) {
             nh = static_cast<std::int32_t>(std::trunc(bw / r));
         }
     }
-    out = Rect{0, 0, nw, nh};
+    out = EdgeRect{0, 0, nw, nh};
 }
 
 void BilinearResample(Bitmap24& bitmap, int w, int h) {
@@ -503,8 +507,8 @@ bool MakeThumbnail(JpegImage& image, int bw, int bh, Rgb colour, Bitmap24& targe
     const int h = image.height();
     if (bw >= w && bh >= h) return image.draw(target, (bw - w) / 2, (bh - h) / 2, error);
 
-    Rect fitted;
-    FitToBox(Rect{0, 0, bw, bh}, w, h, fitted);
+    EdgeRect fitted;
+    FitToBox(EdgeRect{0, 0, bw, bh}, w, h, fitted);
     // The decoder writes every pixel of the frame.
     Bitmap24 frame = Bitmap24::unset(w, h);
     if (!image.draw(frame, 0, 0, error)) return false;

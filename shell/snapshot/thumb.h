@@ -15,14 +15,14 @@ namespace tn {
 // box), a bilinear resampler on raw pixel rows does the rest, and the result is centred on a box
 // filled with a background colour. Every routine works only on its arguments; nothing is shared.
 
-// A rectangle; the routines here only make ones with left = top = 0, so right and bottom are the
-// width and the height.
-struct Rect {
+// A rectangle by its four edges (unlike the layouts' Rect, which has a width and a height); the
+// routines here only make ones with left = top = 0, so right and bottom are the width and the height.
+struct EdgeRect {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
-    bool operator==(const Rect&) const = default;
+    bool operator==(const EdgeRect&) const = default;
 };
 
 struct Rgb {
@@ -148,7 +148,7 @@ std::string EncodeJpeg(const Bitmap24& bitmap, std::string* error = nullptr);
 
 // The size a w x h picture takes in box: shrunk only, aspect ratio kept, cut toward zero. Writes
 // (0, 0, new width, new height) to out; when w or h is 0 or less, out is left as it was.
-void FitToBox(const Rect& box, int w, int h, Rect& out);
+void FitToBox(const EdgeRect& box, int w, int h, EdgeRect& out);
 
 // Resizes bitmap in place to w x h with 2 x 2 bilinear weights, computed in single precision in a
 // fixed order so that every pixel is reproducible bit for bit: the source point of destination

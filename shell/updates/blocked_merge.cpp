@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "websites/ascii_fold.h"
+#include "common/ascii_fold.h"
 #include "websites/entry_reach.h"
 
 namespace tn {

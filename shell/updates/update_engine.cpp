@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "activities/activity_admin.h"
+#include "common/errors.h"
 #include "core/atomic_file.h"
 #include "core/list_file.h"
 #include "updates/byte_count.h"
@@ -617,11 +618,21 @@ void UpdateEngine::installPackage(std::size_t index, const std::string& name, co
     setCaption("Please wait, installing " + name + ".");
     extractor_ = std::thread([this, index, name, zip_path, alive = alive_, post = services_.post_to_owner,
                               folder = data_dir_ + "Software", limits = limits_.zip, &zip = services_.zip] {
-        const std::error_code error = zip.extractAll(zip_path, folder, limits);
+        // Nothing escapes the thread: a failure of the extraction is the package's error.
+        std::error_code error;
+        try {
+            error = zip.extractAll(zip_path, folder, limits);
+        } catch (...) {
+            error = errorOfCurrentException();
+        }
         // The engine is read only on its own thread, after checking that it still lives.
-        post([this, index, name, error, alive] {
-            if (*alive) packageExtracted(index, name, error);
-        });
+        try {
+            post([this, index, name, error, alive] {
+                if (*alive) packageExtracted(index, name, error);
+            });
+        } catch (...) {
+            reportThreadFailure("the package installer", errorOfCurrentException());
+        }
     });
 }
 

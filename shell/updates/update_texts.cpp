@@ -1,6 +1,6 @@
 #include "updates/update_texts.h"
 
-#include "executable_check.h"
+#include "common/restart_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -58,23 +58,6 @@ bool automaticCheckDue(std::string_view now_stamp, std::string_view last_check_l
     return *now - last > 30000;
 }
 
-bool isElfExecutableForThisMachine(std::string_view bytes) {
-    // The updater's own test: a file the engine offers for the swap is one the updater will take.
-    return updater::isExecutableForThisMachine(bytes);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool containsIgnoringCase(const TextList& list, std::string_view entry) {
     for (const std::string_view line : list)
         if (equalIgnoringCase(line, entry)) return true;
@@ -82,7 +65,7 @@ bool containsIgnoringCase(const TextList& list, std::string_view entry) {
 }
 
 std::string restartFileText(bool start_shell_again) {
-    return std::string(start_shell_again ? "yes" : "no") + "\r\nyes\r\n";
+    return formatRestartFile(RestartFile::forSwap(start_shell_again));
 }
 
 }  // namespace tn
@@ -90,7 +73,7 @@ std::string restartFileText(bool start_shell_again) {
 namespace tn {
 
 std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again, IFileSystem& files) {
-    auto replacement = files.replaceFile(data_dir + "restart.ini");
+    auto replacement = files.replaceFile(data_dir + kRestartFile);
     replacement->write(restartFileText(start_shell_again));
     return replacement->commit();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_fold.h"
+#include "common/executable_check.h"
 #include "core/text_list.h"
 
 namespace tn {
@@ -29,21 +31,24 @@ std::string currentStamp();
 // the check runs and writes a valid stamp in its place.
 bool automaticCheckDue(std::string_view now_stamp, std::string_view last_check_line);
 
-// Whether bytes start with the header of an ELF executable (or position-independent executable)
-// for this machine: magic, class, byte order, type and machine. Looks at the first 20 bytes.
-bool isElfExecutableForThisMachine(std::string_view bytes);
-inline constexpr std::size_t kElfHeaderPrefix = 20;
+// The updater's own test of a new executable (common/executable_check.h): a file the engine offers
+// for the swap is one the updater will take.
+[[nodiscard]] inline bool isElfExecutableForThisMachine(std::string_view bytes) {
+    return isExecutableForThisMachine(bytes);
+}
+inline constexpr std::size_t kElfHeaderPrefix = kExecutableHeaderSize;
 
 // Whether text can be the server base address: "http://" or "https://" (letter case ignored), a host,
 // and a final "/" (every server file name is appended to it as it stands); no blanks or control bytes.
 bool isUpdateServerAddress(std::string_view text);
 
 // Letter case ignored for ASCII letters only (the lists compare names this way).
-bool equalIgnoringCase(std::string_view a, std::string_view b);
+inline bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return equalIgnoringAsciiCase(a, b);
+}
 bool containsIgnoringCase(const TextList& list, std::string_view entry);
 
-// "restart.ini" as the shell hands it to the updater: line 1 whether the updater starts the shell
-// again, line 2 "yes" so that it swaps in "newexe.bin".
+// "restart.ini" as the shell hands it to the updater (RestartFile::forSwap).
 std::string restartFileText(bool start_shell_again);
 
 }  // namespace tn
@@ -53,7 +58,7 @@ std::string restartFileText(bool start_shell_again);
 namespace tn {
 
 // Replaces "restart.ini" in data_dir (ending with "/") with restartFileText(start_shell_again).
-std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again,
-                                 IFileSystem& files = defaultFileSystem());
+[[nodiscard]] std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again,
+                                               IFileSystem& files = defaultFileSystem());
 
 }  // namespace tn

@@ -7,16 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/ascii_fold.h"
+
 namespace tn {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -61,7 +55,7 @@ std::string canonical(const std::string& path) {
 }
 
 bool isSettingsFile(const std::string& path) {
-    return path.size() >= 4 && lower(std::string_view(path).substr(path.size() - 4)) == ".ini";
+    return path.size() >= 4 && asciiLowered(std::string_view(path).substr(path.size() - 4)) == ".ini";
 }
 
 // What a page shows of the files outside the activities: pages, pictures, style sheets, scripts
@@ -72,7 +66,7 @@ bool isShownType(std::string_view name) {
                                                                 "woff", "woff2", "ttf", "otf",  "avif"};
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return false;
-    const std::string type = lower(name.substr(dot + 1));
+    const std::string type = asciiLowered(name.substr(dot + 1));
     for (auto t : kTypes) {
         if (type == t) return true;
     }
@@ -106,7 +100,7 @@ AddressPolicy::AddressPolicy(const std::string& data_dir) {
 }
 
 std::string AddressPolicy::localPath(std::string_view url) {
-    if (lower(url.substr(0, 5)) != "file:") return {};
+    if (asciiLowered(url.substr(0, 5)) != "file:") return {};
     std::string_view rest = url.substr(5);
     // Query and fragment are not part of the path.
     rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
@@ -114,7 +108,7 @@ std::string AddressPolicy::localPath(std::string_view url) {
         rest.remove_prefix(2);
         const auto slash = rest.find('/');
         const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && lower(host) != "localhost") return {};
+        if (!host.empty() && asciiLowered(host) != "localhost") return {};
         if (slash == std::string_view::npos) return {};
         rest.remove_prefix(slash);
     }
@@ -131,7 +125,7 @@ std::string AddressPolicy::localPath(std::string_view url) {
 bool AddressPolicy::allows(std::string_view url) const {
     const auto colon = url.find(':');
     if (colon == std::string_view::npos) return false;
-    const std::string scheme = lower(url.substr(0, colon));
+    const std::string scheme = asciiLowered(url.substr(0, colon));
     if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob") {
         return true;
     }

@@ -1,6 +1,6 @@
 #include "websites/block_filter.h"
 
-#include "websites/ascii_fold.h"
+#include "common/ascii_fold.h"
 
 #include <algorithm>
 #include <array>

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "websites/ascii_fold.h"
+#include "common/ascii_fold.h"
 
 namespace tn {
 

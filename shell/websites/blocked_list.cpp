@@ -8,7 +8,8 @@
 #include <new>
 #include <utility>
 
-#include "websites/ascii_fold.h"
+#include "common/ascii_fold.h"
+#include "common/errors.h"
 
 namespace tn {
 namespace {
@@ -148,6 +149,7 @@ void BlockedList::open(const std::string& list_path, IFileSystem& files) {
     added_filter_.clear();
     source_ = Source::Empty;
     preparation_.clear();
+    failure_.clear();
     changed_ = false;
 
     FileStamp stamp;
@@ -214,7 +216,21 @@ void BlockedList::startPreparing(std::function<void()> work) {
                 h.changed.notify_all();
             }
         } finish{handover_};
-        work();
+        // Nothing escapes the thread (it would end the shell). A list that could not be prepared
+        // (out of memory, a list past the index's limits) refuses every address rather than let one
+        // through unchecked, and is never saved over the list file it could not read.
+        try {
+            work();
+        } catch (...) {
+            failure_ = errorOfCurrentException();
+            reportThreadFailure("preparing the blocked list", failure_);
+            try {
+                preparation_ += (preparation_.empty() ? "" : "; ") +
+                                std::string("the list could not be prepared (") + failure_.message() + ")";
+            } catch (...) {
+                // No memory left for the words: failure() still tells.
+            }
+        }
     });
 }
 
@@ -314,6 +330,7 @@ void BlockedList::rebuild(std::string reason) {
 
 std::error_code BlockedList::save(const std::string& list_path, IFileSystem& files) {
     waitReady();
+    if (failure_) return failure_;
     FileStamp now;
     if (!changed_ && list_path == list_path_ && !files.stampOf(list_path, now) && now == opened_stamp_ &&
         source_ != Source::Empty) {
@@ -334,7 +351,7 @@ std::error_code BlockedList::save(const std::string& list_path, IFileSystem& fil
         // The edits on top of the saved index; an error here only costs an index made again later.
         std::unique_ptr<IFileReplacement> record = files.replaceFile(edits_path);
         record->write(encodeEdits(id, index_->identity(), erased_, added_));
-        record->commit();
+        (void)record->commit();
     } else {
         // No saved index to build on (the list was replaced as a whole, or it is saved elsewhere):
         // index what was written.
@@ -416,6 +433,7 @@ void BlockedList::writeText(const std::function<void(std::string_view)>& sink) c
 
 void BlockedList::assign(TextList entries) {
     waitReady();
+    failure_.clear();  // the list as a whole is replaced: nothing of the one not read is lost
     index_.reset();
     erased_.clear();
     added_ = std::move(entries);
@@ -467,6 +485,7 @@ bool BlockedList::blocks(std::string_view url) const {
         if (entries) return quickScanBlocks(*entries, url);
     }
     waitReady();
+    if (failure_) return true;
     if (index_) {
         const Folded folded(url);
         if (!index_->findMatch(folded.view(), erased_).empty()) return true;

@@ -63,13 +63,23 @@ public:
     // Waits until the list opened is ready.
     void waitReady() const;
     Source source() const;
-    // Why the saved index was not used ("" when it was), for the log.
+    // Why the saved index was not used ("" when it was), for the log; also why the list could not be
+    // prepared.
     const std::string& preparation() const;
+    // Why the list opened could not be prepared at all (out of memory, or past the index's limits),
+    // or no error. Until the next open() or assign() such a list refuses every address (blocks() is
+    // true) and save() writes nothing.
+    std::error_code failure() const {
+        waitReady();
+        return failure_;
+    }
 
     // Replaces the list file with the list (atomically), then records the edits on top of the index.
     // An unchanged list whose file is still the one opened is not written again. On failure the old
-    // list file stays and the error says why.
-    std::error_code save(const std::string& list_path, IFileSystem& files = defaultFileSystem());
+    // list file stays and the error says why. A list that could not be prepared (failure()) is not
+    // saved: that error is returned.
+    [[nodiscard]] std::error_code save(const std::string& list_path,
+                                       IFileSystem& files = defaultFileSystem());
 
     std::size_t size() const;
     // The entry at index (< size()), in file order; valid until the next edit.
@@ -129,8 +139,9 @@ private:
     BlockFilter added_filter_;
     Source source_ = Source::Empty;
     std::string preparation_;
-    FileStamp opened_stamp_;  // of the list file as read
-    bool changed_ = false;    // since it was read or saved
+    FileStamp opened_stamp_;   // of the list file as read
+    bool changed_ = false;     // since it was read or saved
+    std::error_code failure_;  // the preparing thread failed (see failure())
     EntryGuard* guard_ = nullptr;
 };
 

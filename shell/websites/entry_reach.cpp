@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "websites/ascii_fold.h"
+#include "common/ascii_fold.h"
 #include "websites/link_carousel.h"
 
 namespace tn {

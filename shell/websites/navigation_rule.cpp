@@ -1,15 +1,15 @@
 #include "websites/navigation_rule.h"
 
-#include <utility>
+#include "common/ascii_fold.h"
 
 namespace tn {
 
-NavigationRule::NavigationRule(const std::string& data_dir, std::function<bool(std::string_view)> blocked)
-    : policy_(data_dir), blocked_(std::move(blocked)) {}
+NavigationRule::NavigationRule(const std::string& data_dir, const BlockedList& blocked)
+    : policy_(data_dir), blocked_(blocked) {}
 
 bool NavigationRule::blocked(const AddressForms& url) const {
-    if (blocked_(url.encoded)) return true;
-    return url.readable != url.encoded && blocked_(url.readable);
+    if (blocked_.blocks(url.encoded)) return true;
+    return url.readable != url.encoded && blocked_.blocks(url.readable);
 }
 
 bool NavigationRule::navigationAllowed(const AddressForms& url) const {
@@ -22,14 +22,7 @@ bool NavigationRule::requestAllowed(const AddressForms& url) const {
 }
 
 bool NavigationRule::isFile(std::string_view encoded) {
-    constexpr std::string_view kScheme = "file:";
-    if (encoded.size() < kScheme.size()) return false;
-    for (std::size_t i = 0; i < kScheme.size(); ++i) {
-        char c = encoded[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kScheme[i]) return false;
-    }
-    return true;
+    return startsWithIgnoringAsciiCase(encoded, "file:");
 }
 
 }  // namespace tn

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "websites/address_policy.h"
+#include "websites/blocked_list.h"
 
 namespace tn {
 
@@ -21,8 +21,8 @@ struct AddressForms {
 // at every decision, so edits of the list take effect at once.
 class NavigationRule {
 public:
-    // blocked(url) answers whether the block list refuses an address.
-    NavigationRule(const std::string& data_dir, std::function<bool(std::string_view url)> blocked);
+    // blocked must outlive the rule.
+    NavigationRule(const std::string& data_dir, const BlockedList& blocked);
 
     // Whether the block list refuses the address in either of its forms. The readable form is asked
     // only when it differs from the encoded one.
@@ -44,7 +44,7 @@ public:
 
 private:
     AddressPolicy policy_;
-    std::function<bool(std::string_view)> blocked_;
+    const BlockedList& blocked_;
 };
 
 }  // namespace tn

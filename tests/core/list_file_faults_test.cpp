@@ -21,7 +21,7 @@ using Names = std::vector<std::string>;
 
 Names entries(IFileSystem& files, const std::string& folder) {
     Names names;
-    files.listFolder(folder, names);
+    (void)files.listFolder(folder, names);  // none: no entries
     return names;
 }
 

@@ -48,7 +48,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 std::string contentOf(const std::string& path) {
     std::string out;
-    readFile(path, out);
+    (void)readFile(path, out);  // none: empty
     return out;
 }
 

@@ -95,7 +95,7 @@ protected:
     std::string data_dir() const { return dir.path() + "/"; }
     std::vector<std::string> pictures() {
         std::vector<std::string> names;
-        files.listFolder(dir.file("files/links"), names);
+        (void)files.listFolder(dir.file("files/links"), names);  // none: no pictures
         return names;
     }
     void expectUnchangedSites() {

@@ -98,7 +98,7 @@ TEST(Bitmap24, RowsAreReachedThroughRowZeroAndTheStride) {
 
 struct FitCase {
     int bw, bh, w, h;
-    Rect expected;
+    EdgeRect expected;
 };
 
 TEST(FitToBox, ShrinksKeepingTheAspectRatioAndTruncating) {
@@ -115,17 +115,17 @@ TEST(FitToBox, ShrinksKeepingTheAspectRatioAndTruncating) {
         {120, 160, 120, 160, {0, 0, 120, 160}},
     };
     for (const FitCase& c : cases) {
-        Rect out{9, 9, 9, 9};
-        FitToBox(Rect{0, 0, c.bw, c.bh}, c.w, c.h, out);
+        EdgeRect out{9, 9, 9, 9};
+        FitToBox(EdgeRect{0, 0, c.bw, c.bh}, c.w, c.h, out);
         EXPECT_EQ(out, c.expected) << c.w << "x" << c.h << " into " << c.bw << "x" << c.bh;
     }
 }
 
 TEST(FitToBox, APictureWithoutPixelsLeavesTheOutputAlone) {
     for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{-5, 10}}) {
-        Rect out{1, 2, 3, 4};
-        FitToBox(Rect{0, 0, 120, 160}, w, h, out);
-        EXPECT_EQ(out, (Rect{1, 2, 3, 4}));
+        EdgeRect out{1, 2, 3, 4};
+        FitToBox(EdgeRect{0, 0, 120, 160}, w, h, out);
+        EXPECT_EQ(out, (EdgeRect{1, 2, 3, 4}));
     }
 }
 

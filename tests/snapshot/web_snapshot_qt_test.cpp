@@ -49,8 +49,7 @@ protected:
         dir.write("files/blank.html", "<html><body></body></html>");
         dir.write("files/index.htm", "<html><body>home</body></html>");
         blocked.assign(TextList::fromLines({"FORBIDDEN"}));
-        navigation = std::make_unique<NavigationRule>(
-            data_dir(), [this](std::string_view url) { return blocked.blocks(url); });
+        navigation = std::make_unique<NavigationRule>(data_dir(), blocked);
         guard = std::make_unique<RequestRule>(*navigation);
         server.page("/final",
                     "<html><body style=\"margin:0;background:#2040c0\">"

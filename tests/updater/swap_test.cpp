@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "executable_check.h"
+#include "common/executable_check.h"
 #include "fake_shell.h"
 #include "file_ops.h"
 #include "support/temp_dir.h"

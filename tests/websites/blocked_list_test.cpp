@@ -12,9 +12,9 @@
 #include <random>
 #include <set>
 
+#include "common/ascii_fold.h"
 #include "platform/doubles/faulty_file_system.h"
 #include "support/temp_dir.h"
-#include "websites/ascii_fold.h"
 #include "websites/block_cases.h"
 #include "websites/block_index.h"
 
@@ -336,22 +336,9 @@ TEST_F(BlockedListFiles, FailedSaveKeepsTheOldListAndItsIndex) {
     openAndCheck(BlockedList::Source::Index);
 }
 
-// The real file system, except that saving the index waits until the test lets it go: the list is
-// then read and the index being made.
-class HeldIndexSave final : public IFileSystem {
+// The real file system; a test's own overrides a call.
+class RealFiles : public IFileSystem {
 public:
-    void waitUntilHeld() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    void release() {
-        {
-            const std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-    }
-
     std::error_code readFile(const std::string& path, std::string& out, std::size_t max_bytes) override {
         return real_.readFile(path, out, max_bytes);
     }
@@ -367,12 +354,6 @@ public:
         return real_.stampOf(path, out);
     }
     std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) override {
-        if (path.ends_with(".index")) {
-            std::unique_lock lock(mutex_);
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-        }
         return real_.replaceFile(path);
     }
     std::error_code makeFolder(const std::string& path) override { return real_.makeFolder(path); }
@@ -386,10 +367,67 @@ public:
 
 private:
     IFileSystem& real_ = defaultFileSystem();
+};
+
+// The real file system, except that saving the index waits until the test lets it go: the list is
+// then read and the index being made.
+class HeldIndexSave final : public RealFiles {
+public:
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) override {
+        if (path.ends_with(".index")) {
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        return RealFiles::replaceFile(path);
+    }
+
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false, released_ = false;
 };
+
+// Memory runs out while the index is made (on the preparing thread): the shell goes on, the list
+// refuses every address rather than let one through unchecked, and it is not saved over its file.
+class IndexSaveOutOfMemory final : public RealFiles {
+public:
+    std::unique_ptr<IFileReplacement> replaceFile(const std::string& path) override {
+        if (path.ends_with(".index")) throw std::bad_alloc();
+        return RealFiles::replaceFile(path);
+    }
+};
+
+TEST_F(BlockedListFiles, AListThatCouldNotBePreparedRefusesEverythingAndIsNotSaved) {
+    writeList({"casino", "bad.example"});
+    const std::string before = dir_.read("blocked.ini");
+    IndexSaveOutOfMemory files;
+    list_.open(listPath(), files);
+    EXPECT_EQ(list_.failure(), std::errc::not_enough_memory);
+    EXPECT_NE(list_.preparation().find("could not be prepared"), std::string::npos) << list_.preparation();
+    EXPECT_TRUE(list_.blocks("http://casino.test/"));
+    EXPECT_TRUE(list_.blocks("http://fine.test/"));
+    list_.append("kitten");
+    EXPECT_EQ(list_.save(listPath()), std::errc::not_enough_memory);
+    EXPECT_EQ(dir_.read("blocked.ini"), before);
+
+    // Opened again with memory to spare, the list is whole.
+    openAndCheck(BlockedList::Source::Rebuilt);
+    EXPECT_FALSE(list_.failure());
+}
 
 // While the index is made again, checks do not wait for it: they are answered from the entries
 // read, and every one gets the rule's answer, so none is let through unchecked. The index then

@@ -107,7 +107,8 @@ protected:
         test::qtApp();
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
-        blocked = TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"});
+        blocked.assign(TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"}));
+        request_rule = std::make_unique<RequestRule>(navigation);
         pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
         popup = std::make_unique<TPopUpForm>(data_dir(), navigation);
         pane->setPopUpForm(popup.get());
@@ -115,14 +116,6 @@ protected:
         pane->show();
     }
     std::string data_dir() const { return dir.path() + "/"; }
-    std::function<bool(std::string_view)> check() {
-        return [this](std::string_view url) {
-            for (auto e : blocked) {
-                if (!e.empty() && url.find(e) != std::string_view::npos) return true;
-            }
-            return false;
-        };
-    }
     // Loads a page into the pane and waits until it has finished.
     bool load(const std::string& url) {
         bool done = false;
@@ -141,10 +134,10 @@ protected:
     test::TempDir dir;
     test::HttpServer server;
     test::ScriptedDialogs dialogs;
-    TextList blocked;
+    BlockedList blocked;
     bool popups_allowed = true;
-    NavigationRule navigation{data_dir(), check()};
-    RequestRule request_rule{navigation};
+    NavigationRule navigation{data_dir(), blocked};
+    std::unique_ptr<RequestRule> request_rule;  // made once the application is there
     std::unique_ptr<BrowserPane> pane;
     std::unique_ptr<TPopUpForm> popup;
 };

@@ -139,18 +139,14 @@ protected:
         test::qtApp();
         dir.write("files/index.htm", "<html><body>home</body></html>");
         list.assign(TextList::fromLines({"127.0.0.2", "forbidden"}));
-        navigation = std::make_unique<NavigationRule>(
-            dir.path() + "/", [this](std::string_view url) { return list.blocks(url); });
+        navigation = std::make_unique<NavigationRule>(dir.path() + "/", list);
         rule = std::make_unique<RequestRule>(*navigation);
         pane = std::make_unique<BrowserPane>(dir.path() + "/", *navigation, [] { return true; });
         pane->resize(800, 600);
         pane->show();
         if (std::get<1>(GetParam()) == Browser::Activities) {
             activities = std::make_unique<QWebEngineView>();
-            auto* page = new ShellWebPage(activitiesWebProfile(), activities.get());
-            page->setFilter([this](const QUrl& url, bool) {
-                return navigation->navigationAllowed(UrlForms(url).forms());
-            });
+            auto* page = new ShellWebPage(activitiesWebProfile(), *navigation, activities.get());
             activities->setPage(page);
             activities->resize(800, 600);
             activities->show();

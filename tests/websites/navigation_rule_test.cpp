@@ -10,17 +10,6 @@
 namespace tn {
 namespace {
 
-// Blocks an address that contains one of the entries; letter case matters here, so a case tells
-// which of the two forms an entry matched.
-std::function<bool(std::string_view)> containsAny(std::vector<std::string> entries) {
-    return [entries = std::move(entries)](std::string_view url) {
-        for (const auto& e : entries) {
-            if (url.find(e) != std::string_view::npos) return true;
-        }
-        return false;
-    };
-}
-
 TEST(NavigationRuleTest, DecidesNavigationsAndRequestsOnBothFormsOfTheAddress) {
     test::TempDir dir;
     dir.write("data/files/index.htm", "home");
@@ -28,7 +17,9 @@ TEST(NavigationRuleTest, DecidesNavigationsAndRequestsOnBothFormsOfTheAddress) {
     dir.write("outside/secret.htm", "secret");
     const std::string root = "file://" + dir.path();
     // "kid zone" can only match the readable form, "caf%C3%A9" only the encoded one.
-    const NavigationRule rule(dir.file("data/"), containsAny({"bad-word", "kid zone", "caf%C3%A9"}));
+    BlockedList list;
+    list.assign(TextList::fromLines({"bad-word", "kid zone", "caf%C3%A9"}));
+    const NavigationRule rule(dir.file("data/"), list);
 
     const struct {
         std::string encoded;
@@ -64,27 +55,20 @@ TEST(NavigationRuleTest, DecidesNavigationsAndRequestsOnBothFormsOfTheAddress) {
     }
 }
 
-TEST(NavigationRuleTest, AsksTheBlockListAtEveryDecision) {
+TEST(NavigationRuleTest, AnEditOfTheBlockListTakesEffectAtTheNextDecision) {
     test::TempDir dir;
-    std::vector<std::string> asked;
-    bool refuse = false;
-    const NavigationRule rule(dir.path(), [&](std::string_view url) {
-        asked.emplace_back(url);
-        return refuse;
-    });
-    const AddressForms same{"http://a.example/x", "http://a.example/x"};
+    BlockedList list;
+    const NavigationRule rule(dir.path(), list);
     const AddressForms differ{"http://a.example/a%20b", "http://a.example/a b"};
-
-    EXPECT_TRUE(rule.navigationAllowed(same));
-    EXPECT_EQ(asked, std::vector<std::string>{"http://a.example/x"});
-    asked.clear();
     EXPECT_TRUE(rule.navigationAllowed(differ));
-    EXPECT_EQ(asked, (std::vector<std::string>{"http://a.example/a%20b", "http://a.example/a b"}));
 
-    // An edit of the list takes effect at the next decision.
-    refuse = true;
-    EXPECT_FALSE(rule.navigationAllowed(same));
-    EXPECT_FALSE(rule.requestAllowed(same));
+    list.append("a b");  // matches the readable form only
+    EXPECT_FALSE(rule.navigationAllowed(differ));
+    EXPECT_FALSE(rule.requestAllowed(differ));
+
+    list.erase(0);
+    EXPECT_TRUE(rule.navigationAllowed(differ));
+    EXPECT_TRUE(rule.requestAllowed(differ));
 }
 
 TEST(NavigationRuleTest, RecognisesLocalFileAddresses) {

@@ -56,8 +56,7 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         list.assign(TextList::fromLines({"", "FORBIDDEN"}));
-        navigation = std::make_unique<NavigationRule>(
-            data_dir(), [this](std::string_view url) { return list.blocks(url); });
+        navigation = std::make_unique<NavigationRule>(data_dir(), list);
         rule = std::make_unique<RequestRule>(*navigation);
         pane = std::make_unique<BrowserPane>(data_dir(), *navigation, [] { return true; });
         popup = std::make_unique<TPopUpForm>(data_dir(), *navigation);

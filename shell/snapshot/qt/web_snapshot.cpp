@@ -16,7 +16,6 @@
 #include "core/qt/dialogs.h"
 #include "core/qt/leopard_style.h"
 #include "snapshot/site_snapshot.h"
-#include "websites/qt/browser_pane.h"
 #include "websites/qt/web_engine.h"
 
 namespace tn {
@@ -111,8 +110,8 @@ TWebSnap::TWebSnap(const std::string& data_dir, const NavigationRule& rule, Site
     wb->setToolTip(QStringLiteral("Make sure that this is the corret page"));
     wb->setContextMenuPolicy(Qt::NoContextMenu);
     wb->setGeometry(16, 72, kCaptureWidth, kCaptureHeight);
-    page_ = new ShellWebPage(wb);
-    page_->setFilter([this](const QUrl& url, bool main_frame) { return allow(url, main_frame); });
+    page_ = new ShellWebPage(rule_, wb);
+    connect(page_, &ShellWebPage::navigationRefused, this, &TWebSnap::navigationRefused);
     // A page's new window opens in the capture browser itself (and passes its filter there).
     connect(page_, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { wb->load(request.requestedUrl()); });
@@ -133,14 +132,11 @@ void TWebSnap::FormCreate() {
     wb->load(QUrl(QStringLiteral("about:blank")));
 }
 
-bool TWebSnap::allow(const QUrl& url, bool main_frame) {
-    if (rule_.navigationAllowed(UrlForms(url).forms())) return true;
-    if (main_frame) {
-        unsetCursor();
-        // Said once the refusal has returned: a modal box inside the engine's callback would hold it up.
-        QTimer::singleShot(0, this, [this] { dialogs_.information(this, QStringLiteral("Site Blocked")); });
-    }
-    return false;
+void TWebSnap::navigationRefused(const QUrl&, bool main_frame) {
+    if (!main_frame) return;
+    unsetCursor();
+    // Said once the refusal has returned: a modal box inside the engine's callback would hold it up.
+    QTimer::singleShot(0, this, [this] { dialogs_.information(this, QStringLiteral("Site Blocked")); });
 }
 
 void TWebSnap::Button1Click() {

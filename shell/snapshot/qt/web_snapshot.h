@@ -77,7 +77,8 @@ protected:
 
 private:
     void FormCreate();
-    bool allow(const QUrl& url, bool main_frame);
+    // A refusal in the main frame says "Site Blocked".
+    void navigationRefused(const QUrl& url, bool main_frame);
     // Whether the browser shows one of the form's own resting pages (nothing the parent loaded).
     bool showsNoSite() const;
 

@@ -13,21 +13,9 @@
 
 namespace tn {
 
-namespace {
-std::string_view view(const QByteArray& bytes) {
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-}  // namespace
-
-UrlForms::UrlForms(const QUrl& url) : encoded_(url.toEncoded()), readable_(url.toString().toUtf8()) {}
-
-AddressForms UrlForms::forms() const {
-    return {view(encoded_), view(readable_)};
-}
-
 BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule,
                          std::function<bool()> popups_allowed, QWidget* parent)
-    : QWidget(parent), data_dir_(data_dir), rule_(rule), popups_allowed_(std::move(popups_allowed)) {
+    : QWidget(parent), data_dir_(data_dir), popups_allowed_(std::move(popups_allowed)) {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("SpTBXPanel1"));
     bar->setFixedHeight(25);
@@ -56,8 +44,8 @@ BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule
     WebBrowser1 = new QWebEngineView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
-    page_ = new ShellWebPage(WebBrowser1);
-    page_->setFilter([this](const QUrl& url, bool) { return allow(url); });
+    page_ = new ShellWebPage(rule, WebBrowser1);
+    connect(page_, &ShellWebPage::navigationRefused, this, &BrowserPane::showBlocked);
     // A page that asks for a new window gets the pop-up window while pop-ups are allowed; otherwise
     // the page meant for the new window loads in the pane, which keeps its history. (No window
     // factory is set, so every new window comes here.)
@@ -112,12 +100,10 @@ BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule
     connect(home, &QPushButton::clicked, this, &BrowserPane::SpTBXButton7Click);
 }
 
-bool BrowserPane::allow(const QUrl& url) {
-    if (rule_.navigationAllowed(UrlForms(url).forms())) return true;
+void BrowserPane::showBlocked() {
     WebBlockedLabel->show();
     // A second refusal while the label is lit does not restart the four seconds.
     if (!WebBlockedTimer.isActive()) WebBlockedTimer.start();
-    return false;
 }
 
 void BrowserPane::navigate(const std::string& url) {

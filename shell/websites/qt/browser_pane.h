@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -55,27 +54,15 @@ public:
     QTimer WebBlockedTimer;
 
 private:
-    bool allow(const QUrl& url);
+    // Lights "Content Blocked!" for a refused navigation of the pane's page.
+    void showBlocked();
 
     std::string data_dir_;
-    const NavigationRule& rule_;
     std::function<bool()> popups_allowed_;
     TPopUpForm* popup_ = nullptr;
     ShellWebPage* page_ = nullptr;
     // The renderer ended while the browsers were held: the home page comes back once they are let go.
     bool home_when_let_go_ = false;
-};
-
-// The two forms of an engine's URL that the navigation rule decides on: toEncoded() as the browser
-// sends it, toString() as a person reads it (UTF-8). Holds the bytes the forms point into.
-class UrlForms {
-public:
-    explicit UrlForms(const QUrl& url);
-    AddressForms forms() const;
-
-private:
-    QByteArray encoded_;
-    QByteArray readable_;
 };
 
 }  // namespace tn

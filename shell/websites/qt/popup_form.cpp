@@ -12,7 +12,7 @@
 #include <QWebEngineView>
 
 #include "core/qt/dialogs.h"
-#include "websites/qt/browser_pane.h"
+#include "websites/qt/url_forms.h"
 #include "websites/qt/web_engine.h"
 
 namespace tn {
@@ -61,8 +61,8 @@ TPopUpForm::TPopUpForm(const std::string& data_dir, const NavigationRule& rule, 
 ShellWebPage* TPopUpForm::newPage() {
     // The form owns its pages, not the browser: a browser deletes a page it owns the moment another
     // page is set, which may be while that page is still inside one of the engine's calls.
-    auto* page = new ShellWebPage(this);
-    page->setFilter([this](const QUrl& url, bool) { return allow(url); });
+    auto* page = new ShellWebPage(rule_, this);
+    connect(page, &ShellWebPage::navigationRefused, this, &TPopUpForm::showBlocked);
     // A pop-up opened from the pop-up window loads in the pop-up window itself.
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { openForNewWindow(request); });
@@ -114,9 +114,13 @@ void TPopUpForm::openForNewWindow(QWebEngineNewWindowRequest& request) {
 
 bool TPopUpForm::allow(const QUrl& url) {
     if (rule_.navigationAllowed(UrlForms(url).forms())) return true;
+    showBlocked();
+    return false;
+}
+
+void TPopUpForm::showBlocked() {
     // The notice is shown after the refusal has returned, outside the engine's navigation callback.
     QTimer::singleShot(0, this, [this] { blocked_notice_.show(); });
-    return false;
 }
 
 void TPopUpForm::clear() {

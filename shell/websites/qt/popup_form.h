@@ -43,7 +43,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Whether rule_ lets url be opened; a refusal shows the notice.
     bool allow(const QUrl& url);
+    void showBlocked();
     void clear();
     ShellWebPage* newPage();
 

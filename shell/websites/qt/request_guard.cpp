@@ -6,15 +6,10 @@
 #include <QWebEngineUrlRequestInfo>
 #include <cstdio>
 
-#include "websites/qt/browser_pane.h"
+#include "websites/qt/url_forms.h"
+#include "websites/qt/web_engine.h"
 
 namespace tn {
-namespace {
-
-// The rule in force; only ever touched on the GUI thread.
-const RequestRule* g_rule = nullptr;
-
-}  // namespace
 
 ShellRequestInterceptor::ShellRequestInterceptor(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
 
@@ -38,7 +33,7 @@ void ShellRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
         // Without a rule nothing can be checked: before the main window makes its rule, and while
         // the shell closes (the rule goes with the main window, its browsers a moment later),
         // nothing leaves.
-        allowed = g_rule && g_rule->allows(info.requestUrl());
+        allowed = rule_ && rule_->requestAllowed(UrlForms(info.requestUrl()).forms());
     }
     if (!allowed) info.block(true);
 }
@@ -47,16 +42,20 @@ void installRequestGuard(QWebEngineProfile* profile) {
     profile->setUrlRequestInterceptor(new ShellRequestInterceptor(profile));
 }
 
+ShellRequestInterceptor* requestGuardOf(const QWebEngineProfile* profile) {
+    return profile->findChild<ShellRequestInterceptor*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 RequestRule::RequestRule(const NavigationRule& rule) : rule_(rule) {
-    g_rule = this;
+    for (const QWebEngineProfile* profile : {shellWebProfile(), activitiesWebProfile()})
+        requestGuardOf(profile)->setRule(&rule_);
 }
 
 RequestRule::~RequestRule() {
-    if (g_rule == this) g_rule = nullptr;
-}
-
-bool RequestRule::allows(const QUrl& url) const {
-    return rule_.requestAllowed(UrlForms(url).forms());
+    for (const QWebEngineProfile* profile : {shellWebProfile(), activitiesWebProfile()}) {
+        ShellRequestInterceptor* guard = requestGuardOf(profile);
+        if (guard->rule() == &rule_) guard->setRule(nullptr);
+    }
 }
 
 }  // namespace tn

@@ -1,10 +1,6 @@
 #pragma once
 
 #include <QWebEngineUrlRequestInterceptor>
-#include <functional>
-#include <string>
-#include <string_view>
-
 #include "websites/navigation_rule.h"
 
 class QWebEngineProfile;
@@ -32,29 +28,38 @@ namespace tn {
 // that edits the blocked list, so the check reads the list and its index without a lock
 // (request_guard_qt_test checks the thread on real requests). Should a later engine call it from
 // another thread, the request is refused rather than read the list unguarded.
+//
+// With no rule every request is refused, pages included: before the main window has made its rule,
+// and during and after the close sequence, when the rule is gone but the browsers may still ask.
 class ShellRequestInterceptor final : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
     explicit ShellRequestInterceptor(QObject* parent = nullptr);
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+    // The rule requests are decided by from now on (null: none); it must stay alive while set.
+    void setRule(const NavigationRule* rule) { rule_ = rule; }
+    const NavigationRule* rule() const { return rule_; }
+
+private:
+    const NavigationRule* rule_ = nullptr;  // only ever touched on the GUI thread
 };
 
-// Puts a ShellRequestInterceptor on profile (once, at the profile's creation).
+// Puts a ShellRequestInterceptor on profile (once, at the profile's creation); the profile owns it.
 void installRequestGuard(QWebEngineProfile* profile);
+// The interceptor installRequestGuard put on profile, or null.
+ShellRequestInterceptor* requestGuardOf(const QWebEngineProfile* profile);
 
-// The navigation rule (the data directory and the blocked list) that the shared profile's requests
-// are checked against, in force while this object lives; the rule must outlive it. The shell's main
-// window holds one. A newer one replaces an older one; destroying a replaced one changes nothing.
-// With none in force every request is refused, pages included: before the main window has made its
-// rule, and during and after the close sequence, when the rule is gone but the browsers may still ask.
+// Puts rule (the data directory and the blocked list) in force on the request guards of the shell's
+// two profiles (shellWebProfile, activitiesWebProfile) while this object lives; the rule must outlive
+// it. The shell's main window holds one. A newer one replaces an older one; destroying a replaced one
+// changes nothing. Needs the application object (the profiles are made on first use).
 class RequestRule {
 public:
     explicit RequestRule(const NavigationRule& rule);
     ~RequestRule();
     RequestRule(const RequestRule&) = delete;
     RequestRule& operator=(const RequestRule&) = delete;
-
-    bool allows(const QUrl& url) const;
 
 private:
     const NavigationRule& rule_;

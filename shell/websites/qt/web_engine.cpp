@@ -22,6 +22,7 @@
 #include "websites/qt/page_dialog.h"
 
 #include "websites/qt/request_guard.h"
+#include "websites/qt/url_forms.h"
 
 namespace tn {
 
@@ -106,9 +107,11 @@ bool rendererInUse(qint64 pid) {
 
 }  // namespace
 
-ShellWebPage::ShellWebPage(QObject* parent) : ShellWebPage(shellWebProfile(), parent) {}
+ShellWebPage::ShellWebPage(const NavigationRule& rule, QObject* parent)
+    : ShellWebPage(shellWebProfile(), rule, parent) {}
 
-ShellWebPage::ShellWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+ShellWebPage::ShellWebPage(QWebEngineProfile* profile, const NavigationRule& rule, QObject* parent)
+    : QWebEnginePage(profile, parent), rule_(rule) {
     livePages().insert(this);
     held_ = g_all_held;
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -221,10 +224,13 @@ void ShellWebPage::probeRenderer(std::function<void()> answered_in_time) {
 bool ShellWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
     // A held page loads nothing, and says nothing about it.
     if (held_) return false;
-    // The navigation type is not trusted: every kind passes the same filter.
-    const bool allowed = !filter_ || filter_(url, is_main_frame);
-    if (allowed && is_main_frame) new_document_pending_ = true;
-    return allowed;
+    // The navigation type is not trusted: every kind meets the same rule.
+    if (!rule_.navigationAllowed(UrlForms(url).forms())) {
+        Q_EMIT navigationRefused(url, is_main_frame);
+        return false;
+    }
+    if (is_main_frame) new_document_pending_ = true;
+    return true;
 }
 
 QWebEnginePage* ShellWebPage::createWindow(WebWindowType) {

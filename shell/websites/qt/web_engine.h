@@ -12,6 +12,8 @@ class QWebEngineProfile;
 
 namespace tn {
 
+class NavigationRule;
+
 // Prepares the process for the browser engine; call before the application object exists. Closes the
 // remote debugger (clears its variable, drops a debugging port from the engine's flags), turns off
 // the engine's connections that no request check sees (QUIC, WebTransport, WebRTC over UDP; see
@@ -32,8 +34,10 @@ QWebEngineProfile* shellWebProfile();
 QWebEngineProfile* activitiesWebProfile();
 
 // A page of one of the shell's browsers. Every navigation (first load, link, redirect, sub-frame)
-// passes the filter first; a refused one makes no request. Pages get no file chooser, no permission
-// (camera, location, notifications, …), no file-system access and no printing.
+// is put to the navigation rule first (NavigationRule::navigationAllowed); a refused one makes no
+// request and is reported by navigationRefused, on which the page's browser says so its own way.
+// Pages get no file chooser, no permission (camera, location, notifications, …), no file-system
+// access and no printing.
 //
 // A page's alert, confirm and prompt appear inside the page's own browser (PageDialog), never as a
 // window, and hold up only that page. The engine wants the answer before the call returns, so the
@@ -54,16 +58,14 @@ QWebEngineProfile* activitiesWebProfile();
 class ShellWebPage final : public QWebEnginePage {
     Q_OBJECT
 public:
-    // url and whether it is the main frame → allow?
-    using Filter = std::function<bool(const QUrl& url, bool main_frame)>;
-
     // How long a renderer has to answer a trivial script before endIfUnresponsive() ends it.
     static constexpr std::chrono::milliseconds kAnswerTime{1500};
 
-    explicit ShellWebPage(QObject* parent = nullptr);
-    ShellWebPage(QWebEngineProfile* profile, QObject* parent);
+    // A page of shellWebProfile(), or of profile. rule decides every navigation and must outlive the
+    // page.
+    ShellWebPage(const NavigationRule& rule, QObject* parent);
+    ShellWebPage(QWebEngineProfile* profile, const NavigationRule& rule, QObject* parent);
     ~ShellWebPage() override;
-    void setFilter(Filter filter) { filter_ = std::move(filter); }
 
     // Holds every page of the shell (those made later too) or lets them all go again. Holding ends
     // every open dialog, asks each renderer to answer (endIfUnresponsive) and freezes the pages whose
@@ -92,6 +94,10 @@ public:
 Q_SIGNALS:
     // holdAll changed whether this page is held.
     void heldChanged(bool held);
+    // The rule refused a navigation to url (in the main frame or a sub-frame). Emitted from inside
+    // the engine's navigation callback: a receiver that opens a box defers it to the event loop.
+    // A held page's navigations are refused without it.
+    void navigationRefused(const QUrl& url, bool main_frame);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -119,7 +125,7 @@ private:
     // Freezes a held page whose browser is hidden.
     void freezeIfHidden();
 
-    Filter filter_;
+    const NavigationRule& rule_;
     DialogThrottle throttle_;
     QEventLoop* dialog_loop_ = nullptr;
     bool new_document_pending_ = false;  // a main-frame navigation was let through

@@ -1,17 +1,13 @@
-#include "executable_check.h"
+#include "common/executable_check.h"
 
 #include <elf.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tn::updater {
-
-namespace {
-constexpr std::size_t kHeader = 20;
-}
+namespace tn {
 
 bool isExecutableForThisMachine(std::string_view bytes) {
-    if (bytes.size() < kHeader) return false;
+    if (bytes.size() < kExecutableHeaderSize) return false;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     if (b[EI_MAG0] != ELFMAG0 || b[EI_MAG1] != ELFMAG1 || b[EI_MAG2] != ELFMAG2 || b[EI_MAG3] != ELFMAG3)
         return false;
@@ -46,10 +42,10 @@ bool isExecutableForThisMachine(std::string_view bytes) {
 bool fileIsExecutableForThisMachine(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    char buf[kHeader];
+    char buf[kExecutableHeaderSize];
     std::size_t got = 0;
-    while (got < kHeader) {
-        const ssize_t n = ::read(fd, buf + got, kHeader - got);
+    while (got < kExecutableHeaderSize) {
+        const ssize_t n = ::read(fd, buf + got, kExecutableHeaderSize - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -57,4 +53,4 @@ bool fileIsExecutableForThisMachine(const std::string& path) {
     return isExecutableForThisMachine(std::string_view(buf, got));
 }
 
-}  // namespace tn::updater
+}  // namespace tn

@@ -1,6 +1,10 @@
-#include "restart_file.h"
+#include "common/restart_file.h"
 
-namespace tn::updater {
+namespace tn {
+
+RestartFile RestartFile::forSwap(bool start_shell_again) {
+    return RestartFile{{start_shell_again ? "yes" : "no", "yes"}};
+}
 
 void RestartFile::markShellStarted() {
     if (lines.empty()) lines.emplace_back();
@@ -33,4 +37,4 @@ std::string formatRestartFile(const RestartFile& file) {
     return text;
 }
 
-}  // namespace tn::updater
+}  // namespace tn

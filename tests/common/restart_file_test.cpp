@@ -1,11 +1,11 @@
-#include "restart_file.h"
+#include "common/restart_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace tn::updater {
+namespace tn {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -55,5 +55,15 @@ TEST(RestartFileTest, MarkingTheStartChangesOnlyLineOneAndWritesCrLf) {
     EXPECT_EQ(formatRestartFile(empty), "no\r\n");
 }
 
+// What the shell writes is what the updater reads: both ask for the swap, and only one start again.
+TEST(RestartFileTest, TheShellsHandOverReadsBackAsWritten) {
+    for (const bool start : {true, false}) {
+        const RestartFile read = parseRestartFile(formatRestartFile(RestartFile::forSwap(start)));
+        EXPECT_EQ(read.startsShell(), start);
+        EXPECT_TRUE(read.replacesExecutable());
+    }
+    EXPECT_EQ(formatRestartFile(RestartFile::forSwap(true)), "yes\r\nyes\r\n");
+}
+
 }  // namespace
-}  // namespace tn::updater
+}  // namespace tn

@@ -8,11 +8,50 @@
 
 namespace tn {
 
-// ASCII letter folding as the blocked list compares: only 'A'-'Z' become 'a'-'z'; every other byte,
-// 0x80 and above included, stays as it is.
+// The one letter-case fold of both programs: only 'A'-'Z' become 'a'-'z'; every other byte, 0x80
+// and above included, stays as it is. Never the C library's tolower: under the locale Qt sets (the
+// user's), that folds other bytes too, differently from one machine to the next, and a file
+// name, a list entry or a header name must compare the same everywhere.
 
-inline char asciiLower(char c) {
+constexpr char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether a and b are equal but for the letter case of ASCII letters.
+constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
+
+// Whether text starts with prefix, the letter case of ASCII letters ignored.
+constexpr bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether text ends with ending, the letter case of ASCII letters ignored.
+constexpr bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() &&
+           equalIgnoringAsciiCase(text.substr(text.size() - ending.size()), ending);
+}
+
+// 'A'-'Z' and 'a'-'z' only, and '0'-'9' besides: the classes the C library's isalpha and isalnum
+// would widen under some locales.
+constexpr bool isAsciiLetter(char c) {
+    const char lower = asciiLower(c);
+    return lower >= 'a' && lower <= 'z';
+}
+constexpr bool isAsciiLetterOrDigit(char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9');
+}
+
+// A copy of s with its ASCII letters in lower case.
+inline std::string asciiLowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = asciiLower(c);
+    return out;
 }
 
 // ASCII letters folded to lower case in eight bytes at once: a byte is an upper-case letter when its
