@@ -56,8 +56,9 @@ TEST(BlockedListTest, ALargeBatchDecidesLikeSingleAppends) {
     ASSERT_EQ(list.size(), 6001u);
     EXPECT_EQ(list.at(1), "site0.example");
     EXPECT_EQ(list.at(6000), "site5999.example");
-    for (const char* url : {"http://single.example/", "http://site0.example/", "http://SITE2999.example/",
-                            "http://site3000.example/", "http://site5999.example/", "http://twice.example/"}) {
+    for (const char* url :
+         {"http://single.example/", "http://site0.example/", "http://SITE2999.example/",
+          "http://site3000.example/", "http://site5999.example/", "http://twice.example/"}) {
         EXPECT_TRUE(list.blocks(url)) << url;
     }
     EXPECT_FALSE(list.blocks("http://site6000.example/"));

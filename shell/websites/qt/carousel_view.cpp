@@ -191,7 +191,10 @@ bool CarouselView::loadThumbnail(const std::string& name, int slot) {
             p.end();
             scaled = flat;
         }
-        it = thumbnails_.insert(key, scaled);
+        // In the window's own pixel format (a decoded photo is often 24-bit), so a repaint copies
+        // pixels instead of converting them every frame.
+        it = thumbnails_.insert(key,
+                                QPixmap::fromImage(scaled.toImage().convertToFormat(QImage::Format_RGB32)));
     }
     LinkScrollImages[static_cast<std::size_t>(slot - 1)]->setPixmap(*it);
     return true;
