@@ -1,15 +1,18 @@
 // The CPU the real shell uses while its link carousel scrolls, against the same shell with scrolling
-// switched off (settings line 6 "no") measured in the same run. Each case copies the built shell into
-// a fresh folder, gives it 50 sites with 50 thumbnails of their own, runs it on a private Xvfb at
-// 1280x800, waits for its main window and then reads the CPU time (user + system) of
+// switched off (settings line 6 "no"), on the screen a child sees: the parent password set (no
+// first-run form), 20 sites with thumbnails of their own, openbox with the shipped window-manager
+// configuration, 1280x1024. Each case copies the built shell into a fresh folder and runs it on a
+// private Xvfb; both shells run side by side for the whole measurement, and once both windows are up
+// and the first page has loaded, samples of the two take turns (off, on, off, on, ...), so load from
+// other work falls on both alike. A sample reads the CPU time (user + system) of
 //   - the shell process itself,
 //   - its descendants (the web engine's helper and renderer processes),
 //   - the X server, which does the drawing the shell asks for,
-// at the start and the end of a 30 s window. Figures are percent of one core over the window.
-// Goal: the shell's own CPU while scrolling is at most 5% of one core.
+// at the start and the end of its window. Figures are percent of one core, medians of the samples.
+// Goal: the shell's own CPU while scrolling is at most 1% of one core.
 //
-// TN_CAROUSEL_SECONDS=N shortens or lengthens the window, for quick experiments; the goal is judged
-// on 30 s.
+// TN_CAROUSEL_SECONDS=N sets each sample's window (default 10), TN_CAROUSEL_SAMPLES=N the samples per
+// case (default 5).
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -24,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -38,28 +43,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSiteCount = 50;
-constexpr double kGoalPercent = 5.0;
+constexpr int kSiteCount = 20;
+constexpr double kGoalPercent = 1.0;
 constexpr std::size_t kLinkScrollingLine = 6;
 
 struct Figures {
-    double seconds = 0;  // the measuring window, wall clock
-    double shell = 0;    // percent of one core
-    double descendants = 0;
-    double x_server = 0;
+    std::vector<double> shell, descendants, x_server;  // percent of one core, per sample
     int descendant_count = 0;
     bool window_seen = false;
 };
 
-// Keyed by "on" / "off"; filled by the benchmarks, printed by main.
+// Keyed by "on" / "off"; filled by the benchmark, printed by main.
 std::map<std::string, Figures> g_results;
 
-int windowSeconds() {
-    if (const char* s = std::getenv("TN_CAROUSEL_SECONDS")) {
+int fromEnvironment(const char* name, int fallback) {
+    if (const char* s = std::getenv(name)) {
         const int n = std::atoi(s);
         if (n > 0) return n;
     }
-    return 30;
+    return fallback;
+}
+int windowSeconds() {
+    return fromEnvironment("TN_CAROUSEL_SECONDS", 10);
+}
+int samples() {
+    return fromEnvironment("TN_CAROUSEL_SAMPLES", 5);
 }
 
 struct ProcStat {
@@ -158,12 +166,12 @@ std::string joinCrLf(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The copied shell's data: scrolling on or off, and 50 sites, each with a thumbnail file of its own
-// (copies of the shipped pictures), so the carousel decodes and scales 50 pictures as it goes round.
+// The copied shell's data (its parent password kept): scrolling on or off, and 20 sites, each with a
+// thumbnail file of its own (copies of the shipped pictures), so the carousel decodes and scales 20
+// pictures as it goes round.
 void prepareData(const tn::test::TempDir& dir, bool scrolling) {
     std::vector<std::string> config = splitLines(dir.read("files/config.ini"));
     if (config.size() < 25) config.resize(25);
-    config[0].clear();
     config[kLinkScrollingLine] = scrolling ? "yes" : "no";
     dir.write("files/config.ini", joinCrLf(config));
 
@@ -205,119 +213,155 @@ bool waitForWindow(const std::string& display, tn::test::ChildProcess& shell) {
     return seen && have_tool && shell.running();
 }
 
-pid_t findXServer() {
-    const auto all = allProcesses();
-    for (const auto& [pid, s] : descendantsOf(::getpid(), all)) {
-        if (s.comm == "Xvfb") return pid;
+// The X servers this process has started.
+std::set<pid_t> xvfbProcesses() {
+    std::set<pid_t> out;
+    for (const auto& [pid, stat] : descendantsOf(::getpid(), allProcesses())) {
+        if (stat.comm == "Xvfb") out.insert(pid);
     }
-    return -1;
+    return out;
 }
 
-Figures measure(benchmark::State& state, bool scrolling) {
-    tn::test::TempDir dir;
-    tn::test::copyShell(dir.path());
-    prepareData(dir, scrolling);
+// One copy of the shell on its own X server with openbox, running until destroyed.
+class RunningShell {
+public:
+    explicit RunningShell(bool scrolling)
+        : earlier_servers_(xvfbProcesses()),
+          x_({.window_manager = true,
+              .width = 1280,
+              .height = 1024,
+              .window_manager_config = std::string(TN_SOURCE_DIR) + "/scripts/openbox-child.xml"}) {
+        tn::test::copyShell(dir_.path());
+        prepareData(dir_, scrolling);
+        if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
+        // This server's process: the Xvfb below this process that was not there before.
+        for (const pid_t pid : xvfbProcesses()) {
+            if (!earlier_servers_.count(pid)) x_pid_ = pid;
+        }
+        std::map<std::string, std::string> env{{"DISPLAY", x_.display()}, {"QT_QPA_PLATFORM", "xcb"}};
+        if (::geteuid() == 0) env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+        shell_ =
+            std::make_unique<tn::test::ChildProcess>(std::vector<std::string>{dir_.file("tumblenest")}, env);
+        window_seen_ = waitForWindow(x_.display(), *shell_);
+        if (!shell_->running()) throw std::runtime_error("the shell ended before the measurement");
+    }
+    ~RunningShell() {
+        shell_->kill(SIGTERM);
+        if (shell_->wait(std::chrono::seconds(10)) < 0) shell_->kill(SIGKILL);
+        shell_->wait(std::chrono::seconds(5));
+        // Engine processes that outlive the shell share its process group.
+        ::kill(-shell_->pid(), SIGKILL);
+    }
+    RunningShell(const RunningShell&) = delete;
+    RunningShell& operator=(const RunningShell&) = delete;
 
-    tn::test::XServer x({.window_manager = false, .width = 1280, .height = 800});
-    if (!x.ok()) throw std::runtime_error("Xvfb did not start");
-    const pid_t x_pid = findXServer();
-
-    std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}};
-    if (::geteuid() == 0) env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
-    tn::test::ChildProcess shell({dir.file("tumblenest")}, env);
-
-    Figures f;
-    f.window_seen = waitForWindow(x.display(), shell);
-    if (!shell.running()) throw std::runtime_error("the shell ended before the measurement");
-    // The engine's first page load and the first paints are start-up work, not scrolling.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-
-    const auto snapshot = [&] {
-        const auto all = allProcesses();
-        struct Snap {
-            ProcStat shell, x;
-            std::map<pid_t, ProcStat> descendants;
-        } s;
-        if (const auto it = all.find(shell.pid()); it != all.end()) s.shell = it->second;
-        if (const auto it = all.find(x_pid); it != all.end()) s.x = it->second;
-        s.descendants = descendantsOf(shell.pid(), all);
-        return s;
+    struct Snapshot {
+        ProcStat shell, x;
+        std::map<pid_t, ProcStat> descendants;
     };
+    Snapshot snapshot() const {
+        const auto all = allProcesses();
+        Snapshot s;
+        if (const auto it = all.find(shell_->pid()); it != all.end()) s.shell = it->second;
+        if (const auto it = all.find(x_pid_); it != all.end()) s.x = it->second;
+        s.descendants = descendantsOf(shell_->pid(), all);
+        return s;
+    }
+    bool running() { return shell_->running(); }
+    bool windowSeen() const { return window_seen_; }
 
+private:
+    tn::test::TempDir dir_;
+    std::set<pid_t> earlier_servers_;
+    tn::test::XServer x_;
+    pid_t x_pid_ = -1;
+    std::unique_ptr<tn::test::ChildProcess> shell_;
+    bool window_seen_ = false;
+};
+
+// One sample of shell: its CPU over a window of the set length.
+void sample(RunningShell& shell, Figures& f) {
     const auto t0 = std::chrono::steady_clock::now();
-    const auto before = snapshot();
+    const auto before = shell.snapshot();
     std::this_thread::sleep_for(std::chrono::seconds(windowSeconds()));
-    const auto after = snapshot();
-    const auto t1 = std::chrono::steady_clock::now();
-    const bool survived = shell.running();
-
-    shell.kill(SIGTERM);
-    if (shell.wait(std::chrono::seconds(10)) < 0) shell.kill(SIGKILL);
-    shell.wait(std::chrono::seconds(5));
-    // Engine processes that outlive the shell share its process group.
-    ::kill(-shell.pid(), SIGKILL);
-    if (!survived) throw std::runtime_error("the shell ended during the measurement");
-
-    f.seconds = std::chrono::duration<double>(t1 - t0).count();
+    const auto after = shell.snapshot();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!shell.running()) throw std::runtime_error("the shell ended during the measurement");
     const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
     const auto percent = [&](unsigned long long ticks) {
-        return 100.0 * static_cast<double>(ticks) / tick / f.seconds;
+        return 100.0 * static_cast<double>(ticks) / tick / seconds;
     };
-    f.shell = percent(after.shell.ticks - before.shell.ticks);
-    f.descendants = percent(ticksBetween(before.descendants, after.descendants));
-    f.x_server = percent(after.x.ticks - before.x.ticks);
+    f.shell.push_back(percent(after.shell.ticks - before.shell.ticks));
+    f.descendants.push_back(percent(ticksBetween(before.descendants, after.descendants)));
+    f.x_server.push_back(percent(after.x.ticks - before.x.ticks));
     f.descendant_count = static_cast<int>(after.descendants.size());
-    state.SetIterationTime(f.seconds);
-    return f;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void BM_ShellCpu(benchmark::State& state) {
-    const bool scrolling = state.range(0) != 0;
-    Figures f;
     for (auto _ : state) {
         try {
-            f = measure(state, scrolling);
+            RunningShell off(false);
+            RunningShell on(true);
+            // The engine's first page load and the first paints are start-up work, not scrolling.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            Figures& f_off = g_results["off"];
+            Figures& f_on = g_results["on"];
+            f_off = {};
+            f_on = {};
+            f_off.window_seen = off.windowSeen();
+            f_on.window_seen = on.windowSeen();
+            for (int i = 0; i < samples(); ++i) {
+                sample(off, f_off);
+                sample(on, f_on);
+            }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
     }
-    g_results[scrolling ? "on" : "off"] = f;
-    state.counters["shell_cpu_pct"] = f.shell;
-    state.counters["descendants_cpu_pct"] = f.descendants;
-    state.counters["xvfb_cpu_pct"] = f.x_server;
-    state.counters["descendants"] = f.descendant_count;
-    if (g_results.count("on") && g_results.count("off")) {
-        state.counters["shell_on_minus_off_pct"] = g_results["on"].shell - g_results["off"].shell;
-    }
-    if (!f.window_seen) state.SetLabel("main window not seen; measured after a fixed wait");
+    const Figures& on = g_results["on"];
+    const Figures& off = g_results["off"];
+    state.counters["shell_cpu_pct"] = median(on.shell);
+    state.counters["shell_off_cpu_pct"] = median(off.shell);
+    state.counters["xvfb_cpu_pct"] = median(on.x_server);
+    if (!on.window_seen || !off.window_seen)
+        state.SetLabel("main window not seen; measured after a fixed wait");
 }
-// Off first, the baseline; on second, so its row also carries the difference.
-BENCHMARK(BM_ShellCpu)
-    ->ArgName("scrolling")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ShellCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void printSummary() {
     const auto on = g_results.find("on");
     const auto off = g_results.find("off");
-    if (on == g_results.end() || off == g_results.end()) {
+    if (on == g_results.end() || off == g_results.end() || on->second.shell.empty() ||
+        off->second.shell.empty()) {
         std::printf("\nno summary: a case did not complete\n");
         return;
     }
-    std::printf("\n%d sites, %.0f s window, percent of one core\n", kSiteCount, on->second.seconds);
+    std::printf(
+        "\n%d sites, 1280x1024 with openbox, password set; medians of %zu samples of %d s per case, "
+        "interleaved; percent of one core\n",
+        kSiteCount, on->second.shell.size(), windowSeconds());
     std::printf("%-22s %10s %10s %10s\n", "", "scrolling", "off", "on-off");
-    const auto row = [](const char* what, double a, double b) {
-        std::printf("%-22s %10.2f %10.2f %10.2f\n", what, a, b, a - b);
+    const auto row = [](const char* what, const std::vector<double>& a, const std::vector<double>& b) {
+        std::printf("%-22s %10.2f %10.2f %10.2f\n", what, median(a), median(b), median(a) - median(b));
     };
     row("shell", on->second.shell, off->second.shell);
     row("shell descendants", on->second.descendants, off->second.descendants);
     row("X server", on->second.x_server, off->second.x_server);
-    const double shell = on->second.shell;
-    std::printf("goal: shell while scrolling <= %.1f%% of one core: %.2f%% %s\n", kGoalPercent, shell,
+    std::printf("shell samples, scrolling:");
+    for (const double v : on->second.shell)
+        std::printf(" %.2f", v);
+    std::printf("\nshell samples, off:      ");
+    for (const double v : off->second.shell)
+        std::printf(" %.2f", v);
+    const double shell = median(on->second.shell);
+    std::printf("\ngoal: shell while scrolling <= %.1f%% of one core: %.2f%% %s\n", kGoalPercent, shell,
                 shell <= kGoalPercent ? "met" : "MISSED");
 }
 

@@ -6,8 +6,11 @@
 //   write: saveListFile (atomic, synced)              vs  one plain write(), and write() + fsync()
 //          (the list as read from its file, whose buffer already holds the written form, and the
 //          same list built entry by entry, whose bytes must be copied together)
-// Goals: reading within 3x its baseline, writing within 3x a plain write(). The ratios are printed
-// at the end; with --benchmark_repetitions they are taken from the medians.
+// The subjects and baselines of one list size take turns: each round runs every one of them once, in
+// an order that shifts by one from round to round, so load from other work falls on all of them alike
+// and none always runs just after another. Every write starts with nothing waiting to go to disk.
+// Goals: reading within 3x its baseline, writing within 3x a plain write(); the ratios of the medians
+// are printed at the end. TN_LIST_ROUNDS=N sets the rounds per size (default 7).
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +19,9 @@
 #include <unistd.h>
 #include "bench_main.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,20 +104,16 @@ const Sample& sample(std::size_t lines) {
     return samples.emplace(lines, std::move(s)).first->second;
 }
 
-void setBytes(benchmark::State& state, const Sample& s) {
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.text.size()));
-}
-
 std::string outputPath() {
     return tn::bench::workFolder() + "/out.ini";
 }
 
-// Every write starts with nothing waiting to go to disk, so one benchmark's dirty pages are not
-// flushed on another's time.
-void settle(benchmark::State& state) {
-    state.PauseTiming();
-    ::sync();
-    state.ResumeTiming();
+int rounds() {
+    if (const char* v = std::getenv("TN_LIST_ROUNDS")) {
+        const int n = std::atoi(v);
+        if (n > 0) return n;
+    }
+    return 7;
 }
 
 // The baseline: read size bytes of fd into buffer with read(), close fd, count the line ends.
@@ -134,139 +135,139 @@ std::size_t readAndCountLineEnds(int fd, char* buffer, std::size_t size) {
     return line_ends;
 }
 
-void BM_ReadBaseline(benchmark::State& state) {
-    const Sample& s = sample(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        ::fstat(fd, &st);
-        const auto size = static_cast<std::size_t>(st.st_size);
-        std::unique_ptr<char[]> buffer(new char[size]);
-        const std::size_t line_ends = readAndCountLineEnds(fd, buffer.get(), size);
-        benchmark::DoNotOptimize(line_ends);
-        if (line_ends != s.list.size()) state.SkipWithError("wrong line count");
-    }
-    setBytes(state, s);
+void readBaseline(const Sample& s, char*) {
+    const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    const std::size_t line_ends = readAndCountLineEnds(fd, buffer.get(), size);
+    benchmark::DoNotOptimize(line_ends);
+    if (line_ends != s.list.size()) throw std::runtime_error("wrong line count");
 }
 
-void BM_ReadReusedBuffer(benchmark::State& state) {
-    const Sample& s = sample(static_cast<std::size_t>(state.range(0)));
+void readReusedBuffer(const Sample& s, char* buffer) {
+    const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::size_t line_ends = readAndCountLineEnds(fd, buffer, s.text.size());
+    benchmark::DoNotOptimize(line_ends);
+}
+
+void loadList(const Sample& s, char*) {
+    tn::TextList list;
+    tn::loadListFile(s.path, list);
+    benchmark::DoNotOptimize(list.size());
+    if (list.size() != s.list.size()) throw std::runtime_error("wrong entry count");
+}
+
+void plainWrite(const Sample& s, bool sync) {
+    const int fd = ::open(outputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    writeAll(fd, s.text);
+    if (sync) ::fsync(fd);
+    ::close(fd);
+}
+
+void writeBaseline(const Sample& s, char*) {
+    plainWrite(s, false);
+}
+void writeFsyncBaseline(const Sample& s, char*) {
+    plainWrite(s, true);
+}
+void saveList(const Sample& s, char*) {
+    if (tn::saveListFile(outputPath(), s.list)) throw std::runtime_error("save failed");
+}
+void saveBuilt(const Sample& s, char*) {
+    if (tn::saveListFile(outputPath(), s.built)) throw std::runtime_error("save failed");
+}
+
+struct Case {
+    const char* name;
+    void (*run)(const Sample&, char* reused_buffer);
+    bool writes;
+};
+constexpr Case kCases[] = {
+    {"read", readBaseline, false},   {"read reused", readReusedBuffer, false},  {"load", loadList, false},
+    {"write", writeBaseline, true},  {"write+fsync", writeFsyncBaseline, true}, {"save", saveList, true},
+    {"save built", saveBuilt, true},
+};
+
+// Seconds per run, keyed by "case/lines".
+std::map<std::string, std::vector<double>> g_seconds;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Every case of one list size, in turns.
+void BM_ListFile(benchmark::State& state) {
+    const std::size_t lines = static_cast<std::size_t>(state.range(0));
+    const Sample& s = sample(lines);
     const std::unique_ptr<char[]> buffer(new char[s.text.size() + 1]);
     std::memset(buffer.get(), 0, s.text.size() + 1);
+    constexpr std::size_t n = std::size(kCases);
     for (auto _ : state) {
-        const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::size_t line_ends = readAndCountLineEnds(fd, buffer.get(), s.text.size());
-        benchmark::DoNotOptimize(line_ends);
-    }
-    setBytes(state, s);
-}
-
-void BM_LoadListFile(benchmark::State& state) {
-    const Sample& s = sample(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        tn::TextList list;
-        tn::loadListFile(s.path, list);
-        benchmark::DoNotOptimize(list.size());
-        if (list.size() != s.list.size()) state.SkipWithError("wrong entry count");
-    }
-    setBytes(state, s);
-}
-
-void plainWrite(benchmark::State& state, bool sync) {
-    const Sample& s = sample(static_cast<std::size_t>(state.range(0)));
-    const std::string out = outputPath();
-    for (auto _ : state) {
-        settle(state);
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        writeAll(fd, s.text);
-        if (sync) ::fsync(fd);
-        ::close(fd);
-    }
-    setBytes(state, s);
-}
-
-void BM_WriteBaseline(benchmark::State& state) {
-    plainWrite(state, false);
-}
-void BM_WriteFsyncBaseline(benchmark::State& state) {
-    plainWrite(state, true);
-}
-
-void save(benchmark::State& state, const tn::TextList Sample::*which) {
-    const Sample& s = sample(static_cast<std::size_t>(state.range(0)));
-    const std::string out = outputPath();
-    for (auto _ : state) {
-        settle(state);
-        if (tn::saveListFile(out, s.*which)) state.SkipWithError("save failed");
-    }
-    setBytes(state, s);
-}
-
-void BM_SaveListFile(benchmark::State& state) {
-    save(state, &Sample::list);
-}
-void BM_SaveBuiltList(benchmark::State& state) {
-    save(state, &Sample::built);
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-BENCHMARK(BM_ReadBaseline)->Apply(sizes);
-BENCHMARK(BM_ReadReusedBuffer)->Apply(sizes);
-BENCHMARK(BM_LoadListFile)->Apply(sizes);
-BENCHMARK(BM_WriteBaseline)->Apply(sizes);
-BENCHMARK(BM_WriteFsyncBaseline)->Apply(sizes);
-BENCHMARK(BM_SaveListFile)->Apply(sizes);
-BENCHMARK(BM_SaveBuiltList)->Apply(sizes);
-
-// The console output, plus each benchmark's time per iteration (the median when repeated) kept for
-// the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool repeated = run.repetitions > 1;
-            if (run.error_occurred) continue;
-            if (repeated ? (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                         : run.run_type == Run::RT_Iteration) {
-                times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        try {
+            for (int round = 0; round < rounds(); ++round) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Case& c = kCases[(i + static_cast<std::size_t>(round)) % n];
+                    // One write's dirty pages are not flushed on the next one's time.
+                    if (c.writes) ::sync();
+                    const auto start = std::chrono::steady_clock::now();
+                    c.run(s, buffer.get());
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    g_seconds[std::string(c.name) + "/" + std::to_string(lines)].push_back(seconds);
+                }
             }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        std::printf("\n%-10s %-28s %12s %12s %8s %6s\n", "lines", "comparison", "measured ms", "baseline ms",
-                    "ratio", "goal");
-        for (const char* lines : {"1000000", "5000000"}) {
-            line(lines, "read+split / read()", "BM_LoadListFile", "BM_ReadBaseline", 3.0);
-            line(lines, "read+split / read() reused", "BM_LoadListFile", "BM_ReadReusedBuffer", 0.0);
-            line(lines, "atomic save / write()", "BM_SaveListFile", "BM_WriteBaseline", 3.0);
-            line(lines, "atomic save / write()+fsync", "BM_SaveListFile", "BM_WriteFsyncBaseline", 0.0);
-            line(lines, "save built / write()", "BM_SaveBuiltList", "BM_WriteBaseline", 3.0);
-            line(lines, "save built / write()+fsync", "BM_SaveBuiltList", "BM_WriteFsyncBaseline", 0.0);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
         }
     }
+    for (const Case& c : kCases)
+        state.counters[std::string(c.name) + "_ms"] =
+            1e3 * median(g_seconds[std::string(c.name) + "/" + std::to_string(lines)]);
+}
 
-private:
-    void line(const std::string& lines, const char* what, const std::string& measured,
-              const std::string& baseline, double goal) const {
-        const auto m = times_.find(measured + "/" + lines);
-        const auto b = times_.find(baseline + "/" + lines);
-        if (m == times_.end() || b == times_.end()) return;
-        const double ratio = m->second / b->second;
-        const std::string verdict = goal <= 0 ? "" : ratio <= goal ? "met" : "MISSED";
-        std::printf("%-10s %-28s %12.1f %12.1f %7.2fx %6s\n", lines.c_str(), what, m->second, b->second,
-                    ratio, verdict.c_str());
+BENCHMARK(BM_ListFile)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void line(std::size_t lines, const char* what, const char* measured, const char* baseline, double goal) {
+    const std::string suffix = "/" + std::to_string(lines);
+    const auto m = g_seconds.find(measured + suffix);
+    const auto b = g_seconds.find(baseline + suffix);
+    if (m == g_seconds.end() || b == g_seconds.end() || m->second.empty() || b->second.empty()) {
+        std::printf("%-10zu %-28s missing (a run failed)\n", lines, what);
+        return;
     }
+    const double ms = 1e3 * median(m->second), bs = 1e3 * median(b->second);
+    const double ratio = ms / bs;
+    const std::string verdict = goal <= 0 ? "" : ratio <= goal ? "met" : "MISSED";
+    std::printf("%-10zu %-28s %12.1f %12.1f %7.2fx %6s\n", lines, what, ms, bs, ratio, verdict.c_str());
+}
 
-    std::map<std::string, double> times_;
-};
+// The figures come from the rounds themselves, whatever the reporting flags ask of the framework.
+void printRatios() {
+    std::printf("\n%-10s %-28s %12s %12s %8s %6s   (medians of %d interleaved rounds)\n", "lines",
+                "comparison", "measured ms", "baseline ms", "ratio", "goal", rounds());
+    for (const std::size_t lines : {std::size_t{1'000'000}, std::size_t{5'000'000}}) {
+        line(lines, "read+split / read()", "load", "read", 3.0);
+        line(lines, "read+split / read() reused", "load", "read reused", 0.0);
+        line(lines, "atomic save / write()", "save", "write", 3.0);
+        line(lines, "atomic save / write()+fsync", "save", "write+fsync", 0.0);
+        line(lines, "save built / write()", "save built", "write", 3.0);
+        line(lines, "save built / write()+fsync", "save built", "write+fsync", 0.0);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    return tn::bench::runBenchmarks(argc, argv, "tn-list-bench", reporter, [&] { reporter.printRatios(); });
+    benchmark::ConsoleReporter reporter;
+    return tn::bench::runBenchmarks(argc, argv, "tn-list-bench", reporter, printRatios);
 }

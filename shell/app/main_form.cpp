@@ -454,7 +454,11 @@ void TForm1::checkCover() {
 
 void TForm1::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.drawPixmap(event->rect(), background(), event->rect());
+    // Rectangle by rectangle: a moving carousel leaves a few thin columns to repaint, and one copy over
+    // their bounding box would be split across the paint threads (waking them at every frame) for
+    // what is a few hundred pixels.
+    for (const QRect& r : event->region())
+        p.drawPixmap(r, background(), r);
 }
 
 void TForm1::FormShow() {

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -109,6 +110,11 @@ TextList::Span TextList::store(std::string_view line) {
 
 void TextList::append(std::string_view line) {
     spans_.push_back(store(line));
+}
+
+void TextList::reserve(std::size_t entries, std::size_t bytes) {
+    spans_.reserve(entries);
+    bytes_.reserve(std::min(bytes, kMaxBytes));
 }
 
 void TextList::insert(std::size_t index, std::string_view line) {

@@ -32,6 +32,11 @@ public:
     std::string_view at_or_empty(std::size_t index) const;
 
     void append(std::string_view line);
+    // Room for entries in all holding bytes of text in all, so that appending a known batch does not
+    // regrow the buffers on the way (views of the list are invalidated as by any edit).
+    void reserve(std::size_t entries, std::size_t bytes);
+    // Bytes of text held, replaced entries' included.
+    std::size_t byteSize() const { return bytes_.size(); }
     void insert(std::size_t index, std::string_view line);
     void set(std::size_t index, std::string_view line);
     void erase(std::size_t index);

@@ -31,7 +31,8 @@ bool isMergeableEntry(std::string_view line);
 //
 // Time: one pass over fetched, one over unblocked and (unless every fetched line is already ruled
 // out) one over blocked, each entry's folded bytes hashed in place (no copy per entry), plus the
-// appends. Memory: about 32 bytes per fetched line, for the table and the views of its lines.
+// appends; each pass and the indexing of the added entries run on two threads. Memory: about 20
+// bytes per fetched line for the tables and the lines' states and hashes.
 std::size_t mergeBlockedEntries(BlockedList& blocked, const TextList& unblocked, const TextList& fetched);
 
 }  // namespace tn

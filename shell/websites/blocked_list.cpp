@@ -10,6 +10,7 @@
 
 #include "common/ascii_fold.h"
 #include "common/errors.h"
+#include "core/two_threads.h"
 
 namespace tn {
 namespace {
@@ -147,6 +148,7 @@ void BlockedList::open(const std::string& list_path, IFileSystem& files) {
     erased_.clear();
     added_.clear();
     added_filter_.clear();
+    added_filter_2_.clear();
     source_ = Source::Empty;
     preparation_.clear();
     failure_.clear();
@@ -264,6 +266,7 @@ void BlockedList::rebuild(std::string reason) {
     erased_.clear();
     added_.clear();
     added_filter_.clear();
+    added_filter_2_.clear();
     preparation_ = std::move(reason);
     source_ = Source::Rebuilt;
 
@@ -438,6 +441,7 @@ void BlockedList::assign(TextList entries) {
     erased_.clear();
     added_ = std::move(entries);
     added_filter_.rebuild(added_);
+    added_filter_2_.clear();
     changed_ = true;
 }
 
@@ -448,6 +452,33 @@ void BlockedList::append(std::string_view entry) {
     changed_ = true;
 }
 
+void BlockedList::append(const std::vector<std::string_view>& entries) {
+    waitReady();
+    std::size_t bytes = 0;
+    for (const std::string_view entry : entries)
+        bytes += entry.size();
+    const std::size_t first = added_.size();
+    added_.reserve(first + entries.size(), added_.byteSize() + bytes);
+    for (const std::string_view entry : entries)
+        added_.append(entry);
+    changed_ = true;
+    // From here on the views of added_ stay valid: only the filters change.
+    const std::size_t end = added_.size();
+    const auto index = [this](BlockFilter& filter, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            filter.add(added_[i]);
+    };
+    // Below this, a second thread costs about what it saves.
+    constexpr std::size_t kTwoThreads = 4096;
+    if (entries.size() < kTwoThreads) {
+        index(added_filter_, first, end);
+        return;
+    }
+    const std::size_t middle = first + (end - first) / 2;
+    runOnTwoThreads([&] { index(added_filter_, first, middle); },
+                    [&] { index(added_filter_2_, middle, end); });
+}
+
 void BlockedList::erase(std::size_t index) {
     waitReady();
     const std::size_t alive = indexedAlive();
@@ -456,7 +487,7 @@ void BlockedList::erase(std::size_t index) {
         erased_.insert(std::upper_bound(erased_.begin(), erased_.end(), id), id);
     } else {
         // The filter counts equal entries, so removing one copy keeps any duplicate in force.
-        added_filter_.remove(added_[index - alive]);
+        if (!added_filter_.remove(added_[index - alive])) added_filter_2_.remove(added_[index - alive]);
         added_.erase(index - alive);
     }
     changed_ = true;
@@ -490,7 +521,8 @@ bool BlockedList::blocks(std::string_view url) const {
         const Folded folded(url);
         if (!index_->findMatch(folded.view(), erased_).empty()) return true;
     }
-    return added_filter_.size() != 0 && added_filter_.blocks(url);
+    return (added_filter_.size() != 0 && added_filter_.blocks(url)) ||
+           (added_filter_2_.size() != 0 && added_filter_2_.blocks(url));
 }
 
 }  // namespace tn

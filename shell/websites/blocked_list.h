@@ -90,6 +90,10 @@ public:
     // Replaces the whole list (not saved; the next save writes it and indexes it afresh).
     void assign(TextList entries);
     void append(std::string_view entry);
+    // The same as appending each of entries in order. A large batch (an update merged) is indexed
+    // on two threads, so the merge of a long list waits about half as long for it. entries must not
+    // point into this list.
+    void append(const std::vector<std::string_view>& entries);
     void erase(std::size_t index);
     void clear() { assign(TextList{}); }
 
@@ -136,7 +140,10 @@ private:
     std::unique_ptr<BlockIndex> index_;  // null: no indexed entries
     std::vector<std::uint32_t> erased_;  // ids of index_, sorted
     TextList added_;
+    // The appended entries are mirrored by these two filters together (each entry in one of them):
+    // a large batch is split between them so that both halves are indexed at once.
     BlockFilter added_filter_;
+    BlockFilter added_filter_2_;
     Source source_ = Source::Empty;
     std::string preparation_;
     FileStamp opened_stamp_;   // of the list file as read

@@ -189,10 +189,12 @@ TEST(BlockedMergeTest, RandomListsMatchThePlainRule) {
             e = entry();
         return out;
     };
-    for (int round = 0; round < 40; ++round) {
-        const Lines blocked_lines = lines(random() % 300);
-        const Lines unblocked_lines = lines(random() % 60);
-        const Lines fetched_lines = lines(random() % 600);
+    // The last rounds are long enough for the merge to split its work between two threads.
+    for (int round = 0; round < 43; ++round) {
+        const std::size_t scale = round < 40 ? 1 : 40;
+        const Lines blocked_lines = lines(random() % 300 * scale);
+        const Lines unblocked_lines = lines(random() % 60 * scale);
+        const Lines fetched_lines = lines((300 + random() % 300) * scale);
         BlockedList blocked;
         blocked.assign(listOf(blocked_lines));
         const Lines expected = oracleMerge(blocked_lines, unblocked_lines, fetched_lines);

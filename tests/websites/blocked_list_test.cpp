@@ -42,6 +42,38 @@ TEST(BlockedListTest, EditsTakeEffectAtTheNextCheck) {
     EXPECT_FALSE(list.blocks("https://kittens.test/"));
 }
 
+// A batch long enough to be indexed on two threads answers as the same entries appended one by one,
+// and erasing works whichever half an entry went into (a copy in the other half stays in force).
+TEST(BlockedListTest, ALargeBatchDecidesLikeSingleAppends) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 6000; ++i)
+        entries.push_back("site" + std::to_string(i) + ".example");
+    entries[10] = "Twice.example";
+    entries[5990] = "twice.EXAMPLE";
+    BlockedList list;
+    list.append("single.example");
+    list.append(std::vector<std::string_view>(entries.begin(), entries.end()));
+    ASSERT_EQ(list.size(), 6001u);
+    EXPECT_EQ(list.at(1), "site0.example");
+    EXPECT_EQ(list.at(6000), "site5999.example");
+    for (const char* url :
+         {"http://single.example/", "http://site0.example/", "http://SITE2999.example/",
+          "http://site3000.example/", "http://site5999.example/", "http://twice.example/"}) {
+        EXPECT_TRUE(list.blocks(url)) << url;
+    }
+    EXPECT_FALSE(list.blocks("http://site6000.example/"));
+
+    list.erase(5991);  // "twice.EXAMPLE", from the second half
+    EXPECT_TRUE(list.blocks("http://twice.example/"));
+    list.erase(11);  // "Twice.example", from the first half
+    EXPECT_FALSE(list.blocks("http://twice.example/"));
+    list.erase(list.size() - 1);  // "site5999.example"
+    EXPECT_FALSE(list.blocks("http://site5999.example/"));
+    EXPECT_TRUE(list.blocks("http://site5998.example/"));
+    list.append("site5999.example");
+    EXPECT_TRUE(list.blocks("http://site5999.example/"));
+}
+
 // ---- The index against the linear scan ----
 
 TextList listOf(const std::vector<std::string>& entries) {

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "core/qt/artwork.h"
 #include "core/qt/leopard_style.h"
@@ -43,6 +46,9 @@ CarouselView::CarouselView(QWidget* window, std::string data_dir, Hooks hooks)
     for (int k = 0; k < LinkCarousel::kSlotCount; ++k) {
         auto* slot = new THighlightImage(window);
         slot->setObjectName(QStringLiteral("LinkScrollImage0%1").arg(k + 1));
+        // Every pixel of a slot is its picture's (scaled to fill it, and opaque: see loadThumbnail), so
+        // nothing under it is drawn, and a move is a copy of its pixels plus the column it uncovers.
+        slot->setAttribute(Qt::WA_OpaquePaintEvent);
         slot->setPixmap(artwork::placeholder(LinkCarousel::kSlotWidth, 60));
         LinkScrollImages[static_cast<std::size_t>(k)] = slot;
         connectSlot(k + 1);
@@ -72,6 +78,10 @@ CarouselView::CarouselView(QWidget* window, std::string data_dir, Hooks hooks)
     RightArrow->setPixmap(right_normal_);
     connectArrow(LeftArrow, CarouselArrow::Left);
     connectArrow(RightArrow, CarouselArrow::Right);
+
+    frame_.setSingleShot(true);
+    frame_.setTimerType(Qt::PreciseTimer);
+    connect(&frame_, &QTimer::timeout, this, [this] { placeSlots(); });
 
     ScrollTimer.setInterval(LinkCarousel::kNormalIntervalMs);
     ReverseScrollTimer.setInterval(LinkCarousel::kNormalIntervalMs);
@@ -163,8 +173,28 @@ bool CarouselView::loadThumbnail(const std::string& name, int slot) {
         QPixmap picture(QString::fromStdString(*path));
         if (picture.isNull()) return false;
         // Scaled once to the slot's size, so scrolling only copies pixels.
-        it = thumbnails_.insert(key, picture.scaled(LinkCarousel::kSlotWidth, slot_height_,
-                                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QPixmap scaled = picture.scaled(LinkCarousel::kSlotWidth, slot_height_, Qt::IgnoreAspectRatio,
+                                        Qt::SmoothTransformation);
+        if (scaled.hasAlphaChannel()) {
+            // The slots are opaque: a see-through picture is laid on the window's background once.
+            QPixmap flat(scaled.size());
+            QPainter p(&flat);
+            const QRect area(LinkScrollImages[static_cast<std::size_t>(slot - 1)]->geometry().topLeft(),
+                             scaled.size());
+            p.translate(-area.topLeft());
+            if (hooks_.paint_background) {
+                hooks_.paint_background(p, area);
+            } else {
+                p.fillRect(area, window_->palette().window());
+            }
+            p.drawPixmap(area.topLeft(), scaled);
+            p.end();
+            scaled = flat;
+        }
+        // In the window's own pixel format (a decoded photo is often 24-bit), so a repaint copies
+        // pixels instead of converting them every frame.
+        it = thumbnails_.insert(key,
+                                QPixmap::fromImage(scaled.toImage().convertToFormat(QImage::Format_RGB32)));
     }
     LinkScrollImages[static_cast<std::size_t>(slot - 1)]->setPixmap(*it);
     return true;
@@ -196,12 +226,31 @@ void CarouselView::setVisible(bool visible) {
     }
 }
 
-void CarouselView::sync() {
+void CarouselView::placeSlots() {
+    // At most one move per frame of the display: a fast phase ticks far more often than the screen
+    // can show, and each move costs a repaint. The last tick's positions are the ones shown.
+    const QScreen* screen = window_->screen();
+    const qreal rate = screen && screen->refreshRate() >= 1 ? screen->refreshRate() : 60;
+    const int frame_ms = std::max(1, qRound(1000.0 / rate));
+    if (last_move_.isValid() && last_move_.elapsed() < frame_ms) {
+        if (!frame_.isActive()) frame_.start(frame_ms - static_cast<int>(last_move_.elapsed()));
+        return;
+    }
+    frame_.stop();
+    bool moved = false;
     for (int k = 1; k <= LinkCarousel::kSlotCount; ++k) {
         THighlightImage* s = LinkScrollImages[static_cast<std::size_t>(k - 1)];
         const int left = carousel_.slot(k).left;
-        if (s->x() != left) s->move(left, s->y());
+        if (s->x() != left) {
+            s->move(left, s->y());
+            moved = true;
+        }
     }
+    if (moved) last_move_.start();
+}
+
+void CarouselView::sync() {
+    placeSlots();
     // Changing a running timer's interval restarts it, so only real changes are passed on.
     const auto mirror = [](QTimer& timer, const TimerState& state) {
         if (timer.interval() != state.interval_ms) timer.setInterval(state.interval_ms);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -61,7 +62,8 @@ public:
 private:
     bool loadThumbnail(const std::string& name, int slot);
     void apply(const CarouselReaction& reaction, THighlightImage* arrow, bool left);
-    void sync();  // slot positions and both timers from the state
+    void sync();        // slot positions and both timers from the state
+    void placeSlots();  // slot positions from the state, at the display's pace
     void connectArrow(THighlightImage* arrow, CarouselArrow which);
     void connectSlot(int slot);
 
@@ -73,6 +75,8 @@ private:
     int title_right_ = 0;
     QPixmap left_normal_, left_dark_, right_normal_, right_dark_;
     QHash<QString, QPixmap> thumbnails_;  // decoded once per load, at slot size
+    QTimer frame_;                        // the next frame's move, when ticks come faster
+    QElapsedTimer last_move_;
 };
 
 }  // namespace tn
