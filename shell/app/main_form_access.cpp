@@ -85,14 +85,14 @@ void TForm1::createAdminPanel() {
 
 void TForm1::createForms() {
     if (PasswordCheck) return;
-    PasswordCheck = std::make_unique<TPasswordCheck>(
-        model_.SettingsList, services_.dialogs,
-        [this] {
-            if (sounds_) sounds_->play(Sounds::Alert);
-        },
-        services_.caps_lock_on);
-    PasswordCheck->setReleaseHandler([this](bool stored) { releaseLocks(stored); });
-    PasswordCheck->setCancelHandler([this] {
+    PasswordCheck =
+        std::make_unique<TPasswordCheck>(model_.SettingsList, services_.dialogs, services_.caps_lock_on);
+    connect(PasswordCheck.get(), &TPasswordCheck::alertSoundRequested, this, [this] {
+        if (sounds_) sounds_->play(Sounds::Alert);
+    });
+    connect(PasswordCheck.get(), &TPasswordCheck::passwordAccepted, this,
+            [this](bool stored) { releaseLocks(stored); });
+    connect(PasswordCheck.get(), &TPasswordCheck::cancelled, this, [this] {
         if (!timer_->timer().timeUp()) PageControl1->show();
     });
     // However the prompt closes, the browsers go on unless time is up.
@@ -101,27 +101,29 @@ void TForm1::createForms() {
     VirtualDesktop = std::make_unique<TVirtualDesktop>(
         TVirtualDesktop::Services{services_.windows, services_.shell_open, services_.shell_links,
                                   services_.dialogs, services_.display_mode},
-        TVirtualDesktop::Actions{[this] { showMinimized(); },
-                                 [this] {
-                                     showFullScreen();
-                                     raise();
-                                     activateWindow();
-                                 },
-                                 [this] {
-                                     if (sounds_) sounds_->play(Sounds::Slip);
-                                 }},
         model_.AppNameListBox, model_.AppPathListBox, pending_shortcut_target_);
+    connect(VirtualDesktop.get(), &TVirtualDesktop::mainWindowMinimizeRequested, this,
+            [this] { showMinimized(); });
+    connect(VirtualDesktop.get(), &TVirtualDesktop::mainWindowMaximizeRequested, this, [this] {
+        showFullScreen();
+        raise();
+        activateWindow();
+    });
+    connect(VirtualDesktop.get(), &TVirtualDesktop::slipSoundRequested, this, [this] {
+        if (sounds_) sounds_->play(Sounds::Slip);
+    });
 
     AboutBox = std::make_unique<TAboutBox>(data_dir_);
 
-    TimesUp = std::make_unique<TTimesUp>([this] { PasswordCheck->openNonModal(); });
+    TimesUp = std::make_unique<TTimesUp>();
+    connect(TimesUp.get(), &TTimesUp::resetClicked, this, [this] { PasswordCheck->openNonModal(); });
     if (keep_boxes_) keep_boxes_->keep(TimesUp.get());
 
     SetPWForm = std::make_unique<TSetPWForm>(
         model_.SettingsList, services_.dialogs,
         [this] { return saveListFile(path("files/config.ini"), model_.SettingsList.lines()); },
         services_.caps_lock_on);
-    SetPWForm->setSavedHandler([this] {
+    connect(SetPWForm.get(), &TSetPWForm::passwordSaved, this, [this] {
         showFullScreen();
         raise();
     });

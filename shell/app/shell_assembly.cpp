@@ -31,7 +31,7 @@ AdminListPages addListPages(TForm1& form, IDialogs& dialogs) {
     panel.addPage(pages.web_filtering, QStringLiteral("Web Filtering"));
     // "Add New Website" stays disabled until the add-website form is handed over here.
     pages.approved_links = new ApprovedLinksPage(
-        {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs, {});
+        {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs);
     panel.addPage(pages.approved_links, QStringLiteral("Approved Links"));
     // An update replaces the suggested sites.
     QObject::connect(&form, &TForm1::listsRebuilt, pages.approved_links, &ApprovedLinksPage::reload);
@@ -50,7 +50,8 @@ AssembledShell& AssembledShell::operator=(AssembledShell&&) noexcept = default;
 AssembledShell::~AssembledShell() = default;
 
 void AssembledShell::reset() {
-    if (pages_.approved_links) pages_.approved_links->setAddWebsite({});
+    if (pages_.approved_links)
+        QObject::disconnect(pages_.approved_links, &ApprovedLinksPage::addWebsiteRequested, nullptr, nullptr);
     if (web_snap_) web_snap_->reset();
     popup_.reset();
     pages_ = {};
@@ -69,10 +70,11 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
     // The hourly blocked-list update runs from start-up for the life of the main window, which owns it.
     ShellModel& model = shell.form_->model();
     WebFilteringPage* web_filtering = shell.pages_.web_filtering;
-    shell.blacklist_updates_ = new BlacklistUpdates(
-        {model.BlockedSiteListBox, model.DeletedBlackListBox}, http, model.SettingsList,
-        web_filtering->updateBlackListButton(), [web_filtering] { web_filtering->reload(); },
-        shell.form_.get());
+    shell.blacklist_updates_ =
+        new BlacklistUpdates({model.BlockedSiteListBox, model.DeletedBlackListBox}, http, model.SettingsList,
+                             web_filtering->updateBlackListButton(), shell.form_.get());
+    QObject::connect(shell.blacklist_updates_, &BlacklistUpdates::merged, web_filtering,
+                     &WebFilteringPage::reload);
     // Each update run merges the "blacklist.ini" it fetched by the same rule.
     if (ShellUpdates* updates = shell.form_->updates()) {
         updates->setBlockedListMerge([&model, web_filtering](TextList& lines) {
@@ -90,14 +92,15 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
     // which is nearly always. Made at start-up, it was also seen to stop the browser pane's first
     // page from loading on a real X display.
     shell.web_snap_ = std::make_shared<std::unique_ptr<TWebSnap>>();
-    shell.pages_.approved_links->setAddWebsite([holder = shell.web_snap_, data_dir, form = shell.form_.get(),
-                                                &dialogs] {
-        if (!*holder) {
-            *holder =
-                std::make_unique<TWebSnap>(data_dir, form->navigationRule(), form->model().sites, dialogs);
-        }
-        (*holder)->exec();
-    });
+    QObject::connect(shell.pages_.approved_links, &ApprovedLinksPage::addWebsiteRequested, shell.form_.get(),
+                     [holder = shell.web_snap_, data_dir, form = shell.form_.get(), &dialogs] {
+                         if (!*holder) {
+                             *holder = std::make_unique<TWebSnap>(data_dir, form->navigationRule(),
+                                                                  form->model().sites, dialogs);
+                         }
+                         (*holder)->exec();
+                     });
+    shell.pages_.approved_links->setAddWebsiteEnabled(true);
     return shell;
 }
 

@@ -108,7 +108,7 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         blocked = TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"});
-        pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
+        pane = std::make_unique<BrowserPane>(data_dir(), navigation, settings);
         popup = std::make_unique<TPopUpForm>(data_dir(), navigation);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
@@ -142,7 +142,7 @@ protected:
     test::HttpServer server;
     test::ScriptedDialogs dialogs;
     TextList blocked;
-    bool popups_allowed = true;
+    Settings settings;  // line 14 empty: pop-ups allowed
     NavigationRule navigation{data_dir(), check()};
     RequestRule request_rule{navigation};
     std::unique_ptr<BrowserPane> pane;
@@ -219,7 +219,7 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     server.page("/third.html", "<html><body>third</body></html>");
 
     // Pop-ups allowed: the page loads in the pop-up window; the pane stays where it was.
-    popups_allowed = true;
+    settings.setYes(setting::kBlockPopUps, false);
     ASSERT_TRUE(load(server.url("/links.html")));
     clickLink(pane->WebBrowser1, "other");
     EXPECT_TRUE(
@@ -241,7 +241,7 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     EXPECT_FALSE(popup->isVisible());
 
     // Pop-ups blocked: the page replaces the pane's, which keeps its history.
-    popups_allowed = false;
+    settings.setYes(setting::kBlockPopUps, true);
     clickLink(pane->WebBrowser1, "other");
     EXPECT_TRUE(waitFor([&] { return pane->WebBrowser1->url().path() == "/other.html"; }));
     EXPECT_FALSE(popup->isVisible());
@@ -310,7 +310,7 @@ TEST_F(BrowserTest, APageWritingIntoAWindowItOpenedLeavesTheShellRunning) {
         {"an address, before it loaded", "/target.html", "w.document.write('<h1>x</h1>');", "target"},
     };
     server.page("/target.html", "<html><body>target</body></html>");
-    popups_allowed = true;
+    settings.setYes(setting::kBlockPopUps, false);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +338,7 @@ TEST_F(BrowserTest, AKilledRendererLeavesNoDeadBrowser) {
     EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
 
     // The pop-up window is cleared and put away; the next pop-up shows in it again.
-    popups_allowed = true;
+    settings.setYes(setting::kBlockPopUps, false);
     ASSERT_TRUE(load(server.url("/page.html")));
     clickLink(pane->WebBrowser1, "pop");
     ASSERT_TRUE(waitFor([&] { return popup->isVisible() && bodyText(popup->PopUpBrowser) == "popup"; }));

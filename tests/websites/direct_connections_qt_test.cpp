@@ -142,7 +142,7 @@ protected:
         navigation = std::make_unique<NavigationRule>(
             dir.path() + "/", [this](std::string_view url) { return list.blocks(url); });
         rule = std::make_unique<RequestRule>(*navigation);
-        pane = std::make_unique<BrowserPane>(dir.path() + "/", *navigation, [] { return true; });
+        pane = std::make_unique<BrowserPane>(dir.path() + "/", *navigation, settings);
         pane->resize(800, 600);
         pane->show();
         if (std::get<1>(GetParam()) == Browser::Activities) {
@@ -163,6 +163,7 @@ protected:
     test::TrafficSink blocked{"127.0.0.2"};
     test::TrafficSink allowed_host{"127.0.0.1"};
     BlockedList list;
+    Settings settings;  // pop-ups allowed
     std::unique_ptr<NavigationRule> navigation;
     std::unique_ptr<RequestRule> rule;
     std::unique_ptr<BrowserPane> pane;
