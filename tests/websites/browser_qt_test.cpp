@@ -108,6 +108,8 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         blocked = TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"});
+        for (std::size_t i = 0; i < setting::kRequiredLines; ++i)
+            settings.lines().append("");  // line 14 ("block pop-ups") empty: pop-ups allowed
         pane = std::make_unique<BrowserPane>(data_dir(), navigation, settings);
         popup = std::make_unique<TPopUpForm>(data_dir(), navigation);
         pane->setPopUpForm(popup.get());
@@ -142,7 +144,7 @@ protected:
     test::HttpServer server;
     test::ScriptedDialogs dialogs;
     TextList blocked;
-    Settings settings;  // line 14 empty: pop-ups allowed
+    Settings settings;
     NavigationRule navigation{data_dir(), check()};
     RequestRule request_rule{navigation};
     std::unique_ptr<BrowserPane> pane;
