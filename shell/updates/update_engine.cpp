@@ -317,6 +317,12 @@ void UpdateEngine::removeStaleStaging() {
 
 void UpdateEngine::fetchManifest(PublicKey key) {
     startMain(textRequest(kManifestName), [this, key](const HttpResult& manifest) {
+        // No answer at all (nothing listens, or the server's certificate is not trusted) says nothing
+        // about whether the server signs: the parent needs the connection's own reason.
+        if (!manifest.ok() && manifest.status == 0) {
+            refuseRun("The connection to the update server failed: " + manifest.error + ".");
+            return;
+        }
         std::string manifest_text = manifest.ok() ? manifest.body : std::string();
         startMain(textRequest(kSignatureName),
                   [this, key, manifest_text = std::move(manifest_text)](const HttpResult& signature) {
