@@ -104,7 +104,8 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     SpTBXTabSheet2 = new QWidget;
     Panel1 = new QWidget;
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    launcher_ = std::make_unique<LauncherButtons>(Panel1, 1, [this](std::size_t index) { Launch(index); });
+    launcher_ = std::make_unique<LauncherButtons>(Panel1, 1);
+    connect(launcher_.get(), &LauncherButtons::clicked, this, [this](std::size_t index) { Launch(index); });
     PageControl1->addTab(SpTBXTabSheet1, QStringLiteral("World Wide Web"));
     PageControl1->addTab(SpTBXTabSheet3, QStringLiteral("Software"));
     PageControl1->addTab(SpTBXTabSheet2, QStringLiteral("Activities"));
@@ -117,8 +118,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     fill(SpTBXTabSheet3, Panel1);
     // Pop-ups follow the saved setting: the General page writes its box into the settings before
     // every save.
-    browser_ = new BrowserPane(data_dir_, navigation_,
-                               [this] { return !model_.SettingsList.yes(setting::kBlockPopUps); });
+    browser_ = new BrowserPane(data_dir_, navigation_, model_.SettingsList);
     fill(SpTBXTabSheet1, browser_);
 
     // The activities browser opens no window at all and shows no context menu.
@@ -174,10 +174,12 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     connect(QuestionmarkImage, &THighlightImage::clicked, this, [this] { QuestionmarkImageClick(); });
     time_up_gate_ = new TimeUpInputGate(this, {Gears});
 
-    timer_ = new TimerControls(this, {[this] {
-                                          if (sounds_) sounds_->play(Sounds::Tick);
-                                      },
-                                      [this] { timeUp(); }, [this] { syncTimerButton(); }});
+    timer_ = new TimerControls(this);
+    connect(timer_, &TimerControls::tickSoundDue, this, [this] {
+        if (sounds_) sounds_->play(Sounds::Tick);
+    });
+    connect(timer_, &TimerControls::timeRanOut, this, [this] { timeUp(); });
+    connect(timer_, &TimerControls::changed, this, [this] { syncTimerButton(); });
     timer_->TimeLabel->move(kTimeLabelLeft, kTimeLabelTop);
     volume_ = new VolumeControlView(this, services_.wave_out, model_.SettingsList);
     DelayLockdouwnW7 = new QTimer(this);
@@ -213,33 +215,35 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
 void TForm1::createWebsiteControls() {
     CarouselView::Hooks hooks;
     hooks.link_scroll_checked = [this] { return general_page_->linkScrollChecked(); };
-    hooks.line6_yes = [this] { return model_.SettingsList.yes(setting::kLinkScrolling); };
     hooks.popup_context = [this] {
         return PopUpContext{general_page_->largeLinkPopUpChecked(),
                             PasswordCheck && PasswordCheck->isVisible()};
     };
-    hooks.open = [this](const std::string& url) { browser_->navigate(url); };
-    hooks.show_link_panel = [this] {
-        link_panel_->show();
-        link_panel_->raise();
-    };
     hooks.paint_background = [this](QPainter& p, const QRect& area) {
         p.drawPixmap(area, background(), area);
     };
-    carousel_ = new CarouselView(this, data_dir_, std::move(hooks));
+    carousel_ = new CarouselView(this, data_dir_, model_.SettingsList, std::move(hooks));
+    connect(carousel_, &CarouselView::openRequested, this,
+            [this](const std::string& url) { browser_->navigate(url); });
+    connect(carousel_, &CarouselView::linkPanelRequested, this, [this] {
+        link_panel_->show();
+        link_panel_->raise();
+    });
 
     ErrorMessageMemo = new QPlainTextEdit(this);
     ErrorMessageMemo->setObjectName(QStringLiteral("ErrorMessageMemo"));
     ErrorMessageMemo->setReadOnly(true);
     ErrorMessageMemo->hide();  // shown on the administration panel
 
-    link_panel_ = new LinkPanelView(
-        this, model_.sites, data_dir_,
-        {[this](const std::string& url) { browser_->navigate(url); },
-         [this](const std::string& line) { ErrorMessageMemo->appendPlainText(QString::fromStdString(line)); },
-         [this](const std::string& message) {
-             services_.dialogs.information(this, QString::fromStdString(message));
-         }});
+    link_panel_ = new LinkPanelView(this, model_.sites, data_dir_);
+    connect(link_panel_, &LinkPanelView::openRequested, this,
+            [this](const std::string& url) { browser_->navigate(url); });
+    connect(link_panel_, &LinkPanelView::errorLineLogged, this, [this](const std::string& line) {
+        ErrorMessageMemo->appendPlainText(QString::fromStdString(line));
+    });
+    connect(link_panel_, &LinkPanelView::messageRequested, this, [this](const std::string& message) {
+        services_.dialogs.information(this, QString::fromStdString(message));
+    });
 }
 
 const QPixmap& TForm1::background() {

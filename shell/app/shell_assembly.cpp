@@ -131,7 +131,7 @@ AdminListPages ShellAssembler::listPages(TForm1& form, IDialogs& dialogs) {
     panel.addPage(pages.web_filtering, QStringLiteral("Web Filtering"));
     // "Add New Website" stays disabled until the add-website form is handed over.
     pages.approved_links = new ApprovedLinksPage(
-        {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs, {});
+        {model.ListBox1, model.sites, model.SuggestedSiteLinks, model.SuggestedWebsitesListBox}, dialogs);
     panel.addPage(pages.approved_links, QStringLiteral("Approved Links"));
     // An update replaces the suggested sites.
     QObject::connect(&form, &TForm1::listsRebuilt, pages.approved_links, &ApprovedLinksPage::reload);
@@ -147,9 +147,9 @@ AdminListPages ShellAssembler::listPages(TForm1& form, IDialogs& dialogs) {
 BlacklistUpdates* ShellAssembler::blockedListUpdates(TForm1& form, IHttpClient& http,
                                                      WebFilteringPage& page) {
     ShellModel& model = form.model_;
-    auto* updates = new BlacklistUpdates(
-        {model.BlockedSiteListBox, model.DeletedBlackListBox}, http, model.SettingsList,
-        page.updateBlackListButton(), [&page] { page.reload(); }, &form);
+    auto* updates = new BlacklistUpdates({model.BlockedSiteListBox, model.DeletedBlackListBox}, http,
+                                         model.SettingsList, page.updateBlackListButton(), &form);
+    QObject::connect(updates, &BlacklistUpdates::merged, &page, &WebFilteringPage::reload);
     form.updates_->setBlockedListMerge([&model, &page](TextList& lines) {
         if (mergeBlockedEntries(model.BlockedSiteListBox, model.DeletedBlackListBox, lines) > 0)
             page.reload();
@@ -162,14 +162,14 @@ BlacklistUpdates* ShellAssembler::blockedListUpdates(TForm1& form, IHttpClient& 
 // desktop, the about box, the "Time Is Up" box and the set-password form.
 void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& services) {
     ShellModel& model = form.model_;
-    form.PasswordCheck = std::make_unique<TPasswordCheck>(
-        model.SettingsList, services.dialogs,
-        [&form] {
-            if (form.sounds_) form.sounds_->play(Sounds::Alert);
-        },
-        services.caps_lock_on);
-    form.PasswordCheck->setReleaseHandler([&form](bool stored) { form.releaseLocks(stored); });
-    form.PasswordCheck->setCancelHandler([&form] {
+    form.PasswordCheck =
+        std::make_unique<TPasswordCheck>(model.SettingsList, services.dialogs, services.caps_lock_on);
+    QObject::connect(form.PasswordCheck.get(), &TPasswordCheck::alertSoundRequested, &form, [&form] {
+        if (form.sounds_) form.sounds_->play(Sounds::Alert);
+    });
+    QObject::connect(form.PasswordCheck.get(), &TPasswordCheck::passwordAccepted, &form,
+                     [&form](bool stored) { form.releaseLocks(stored); });
+    QObject::connect(form.PasswordCheck.get(), &TPasswordCheck::cancelled, &form, [&form] {
         if (!form.timer_->timer().timeUp()) form.PageControl1->show();
     });
     // However the prompt closes, the browsers go on unless time is up.
@@ -179,20 +179,24 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
     form.VirtualDesktop = std::make_unique<TVirtualDesktop>(
         TVirtualDesktop::Services{services.windows, services.shell_open, services.shell_links,
                                   services.dialogs, services.display_mode},
-        TVirtualDesktop::Actions{[&form] { form.showMinimized(); },
-                                 [&form] {
-                                     form.showFullScreen();
-                                     form.raise();
-                                     form.activateWindow();
-                                 },
-                                 [&form] {
-                                     if (form.sounds_) form.sounds_->play(Sounds::Slip);
-                                 }},
         model.AppNameListBox, model.AppPathListBox, form.pending_shortcut_target_);
+    QObject::connect(form.VirtualDesktop.get(), &TVirtualDesktop::mainWindowMinimizeRequested, &form,
+                     [&form] { form.showMinimized(); });
+    QObject::connect(form.VirtualDesktop.get(), &TVirtualDesktop::mainWindowMaximizeRequested, &form,
+                     [&form] {
+                         form.showFullScreen();
+                         form.raise();
+                         form.activateWindow();
+                     });
+    QObject::connect(form.VirtualDesktop.get(), &TVirtualDesktop::slipSoundRequested, &form, [&form] {
+        if (form.sounds_) form.sounds_->play(Sounds::Slip);
+    });
 
     form.AboutBox = std::make_unique<TAboutBox>(form.data_dir_);
 
-    form.TimesUp = std::make_unique<TTimesUp>([&form] { form.PasswordCheck->openNonModal(); });
+    form.TimesUp = std::make_unique<TTimesUp>();
+    QObject::connect(form.TimesUp.get(), &TTimesUp::resetClicked, &form,
+                     [&form] { form.PasswordCheck->openNonModal(); });
     if (form.keep_boxes_) form.keep_boxes_->keep(form.TimesUp.get());
 
     form.SetPWForm = std::make_unique<TSetPWForm>(
@@ -201,7 +205,7 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
             return saveListFile(form.path("files/config.ini"), form.model_.SettingsList.lines(), files);
         },
         services.caps_lock_on);
-    form.SetPWForm->setSavedHandler([&form] {
+    QObject::connect(form.SetPWForm.get(), &TSetPWForm::passwordSaved, &form, [&form] {
         form.showFullScreen();
         form.raise();
     });
@@ -213,12 +217,14 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
 // real X display.
 void ShellAssembler::addWebsiteForm(AssembledShell& shell, const std::string& data_dir, IDialogs& dialogs) {
     shell.web_snap_ = std::make_shared<std::unique_ptr<TWebSnap>>();
-    shell.pages_.approved_links->setAddWebsite([holder = shell.web_snap_, data_dir,
-                                                &navigation = *shell.navigation_, &model = *shell.model_,
-                                                &dialogs] {
-        if (!*holder) *holder = std::make_unique<TWebSnap>(data_dir, navigation, model.sites, dialogs);
-        (*holder)->exec();
-    });
+    QObject::connect(shell.pages_.approved_links, &ApprovedLinksPage::addWebsiteRequested, shell.form_.get(),
+                     [holder = shell.web_snap_, data_dir, &navigation = *shell.navigation_,
+                      &model = *shell.model_, &dialogs] {
+                         if (!*holder)
+                             *holder = std::make_unique<TWebSnap>(data_dir, navigation, model.sites, dialogs);
+                         (*holder)->exec();
+                     });
+    shell.pages_.approved_links->setAddWebsiteEnabled(true);
 }
 
 AssembledShell ShellAssembler::assemble(ShellServices services, const std::string& data_dir,
@@ -261,7 +267,8 @@ AssembledShell::~AssembledShell() {
 
 void AssembledShell::reset() {
     // A shell moved from keeps copies of the page pointers but owns nothing.
-    if (form_ && pages_.approved_links) pages_.approved_links->setAddWebsite({});
+    if (form_ && pages_.approved_links)
+        QObject::disconnect(pages_.approved_links, &ApprovedLinksPage::addWebsiteRequested, nullptr, nullptr);
     if (web_snap_) web_snap_->reset();
     popup_.reset();
     pages_ = {};

@@ -56,14 +56,15 @@ protected:
 class PromptTest : public FormsTest {
 protected:
     PromptTest() {
-        prompt = std::make_unique<TPasswordCheck>(
-            settings, dialogs, [this] { sounds.play(Sounds::Alert); }, [this] { return caps_lock; });
-        prompt->setReleaseHandler([this](bool stored) {
+        prompt = std::make_unique<TPasswordCheck>(settings, dialogs, [this] { return caps_lock; });
+        QObject::connect(prompt.get(), &TPasswordCheck::alertSoundRequested,
+                         [this] { sounds.play(Sounds::Alert); });
+        QObject::connect(prompt.get(), &TPasswordCheck::passwordAccepted, [this](bool stored) {
             released.push_back(stored);
             entered_during_release = prompt->enteredPassword();
             visible_during_release = prompt->isVisible();
         });
-        prompt->setCancelHandler([this] { ++cancels; });
+        QObject::connect(prompt.get(), &TPasswordCheck::cancelled, [this] { ++cancels; });
     }
 
     void type(const QString& text) {
@@ -169,7 +170,8 @@ TEST_F(PromptTest, CancelEscapeAndCloseRequestsReleaseNothing) {
 TEST_F(PromptTest, OpensWithoutALoopOfItsOwnAndRunsTheCloseHandlerAfterTheRelease) {
     storePassword("Secret");
     std::vector<std::string> order;
-    prompt->setReleaseHandler([&](bool) { order.push_back("release"); });
+    QObject::connect(prompt.get(), &TPasswordCheck::passwordAccepted,
+                     [&](bool) { order.push_back("release"); });
     prompt->showPrompt(
         [&] { order.push_back(prompt->isVisible() ? "closed handler, still shown" : "closed handler"); });
     EXPECT_TRUE(prompt->isVisible());
@@ -190,7 +192,7 @@ TEST_F(PromptTest, OpensWithoutALoopOfItsOwnAndRunsTheCloseHandlerAfterTheReleas
 }
 
 TEST_F(FormsTest, CapsLockWarningFollowsTheKeyboardOnShowEditAndClick) {
-    TPasswordCheck prompt(settings, dialogs, {}, [this] { return caps_lock; });
+    TPasswordCheck prompt(settings, dialogs, [this] { return caps_lock; });
     TSetPWForm set_form(
         settings, dialogs, [] { return std::error_code(); }, [this] { return caps_lock; });
     struct Target {
@@ -235,7 +237,7 @@ protected:
                 return write_error;
             },
             [] { return false; });
-        form->setSavedHandler([this] {
+        QObject::connect(form.get(), &TSetPWForm::passwordSaved, [this] {
             ++saved;
             messages_before_saved = dialogs.shown.size();
         });

@@ -116,12 +116,11 @@ TEST_F(BoxesX11Test, AModalMessageBoxComesBackAndStillAnswers) {
 }
 
 TEST_F(BoxesX11Test, TheTimeUpBoxAndThePasswordPromptComeBack) {
-    TTimesUp times_up([] {});
+    TTimesUp times_up;
     keep_->keep(&times_up);
     Settings settings;
     QtDialogs dialogs;
-    TPasswordCheck prompt(
-        settings, dialogs, [] {}, [] { return false; });
+    TPasswordCheck prompt(settings, dialogs, [] { return false; });
 
     const std::vector<std::pair<const char*, std::function<QWidget*()>>> boxes = {
         {"time is up",

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/qt/byte_list_model.h"
+#include "core/text_list.h"
 #include "support/qt_support.h"
 
 namespace tn {

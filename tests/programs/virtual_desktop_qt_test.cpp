@@ -37,11 +37,14 @@ protected:
     TVirtualDesktop& form() {
         if (!vd) {
             vd = std::make_unique<TVirtualDesktop>(
-                TVirtualDesktop::Services{windows, shell_open, links, dialogs, display_mode},
-                TVirtualDesktop::Actions{[this] { log->add("minimize main"); },
-                                         [this] { log->add("maximize main"); },
-                                         [this] { log->add("play slip"); }},
-                names, paths, pending);
+                TVirtualDesktop::Services{windows, shell_open, links, dialogs, display_mode}, names, paths,
+                pending);
+            QObject::connect(vd.get(), &TVirtualDesktop::mainWindowMinimizeRequested,
+                             [this] { log->add("minimize main"); });
+            QObject::connect(vd.get(), &TVirtualDesktop::mainWindowMaximizeRequested,
+                             [this] { log->add("maximize main"); });
+            QObject::connect(vd.get(), &TVirtualDesktop::slipSoundRequested,
+                             [this] { log->add("play slip"); });
         }
         return *vd;
     }

@@ -84,11 +84,13 @@ protected:
     }
     void makeVirtualDesktop(IShellOpen& shell_open) {
         vd_ = std::make_unique<TVirtualDesktop>(
-            TVirtualDesktop::Services{*windows_, shell_open, links_, dialogs_, display_mode_},
-            TVirtualDesktop::Actions{[this] { log_->add("minimize main"); },
-                                     [this] { log_->add("maximize main"); },
-                                     [this] { log_->add("play slip"); }},
-            names_, paths_, pending_);
+            TVirtualDesktop::Services{*windows_, shell_open, links_, dialogs_, display_mode_}, names_, paths_,
+            pending_);
+        QObject::connect(vd_.get(), &TVirtualDesktop::mainWindowMinimizeRequested,
+                         [this] { log_->add("minimize main"); });
+        QObject::connect(vd_.get(), &TVirtualDesktop::mainWindowMaximizeRequested,
+                         [this] { log_->add("maximize main"); });
+        QObject::connect(vd_.get(), &TVirtualDesktop::slipSoundRequested, [this] { log_->add("play slip"); });
     }
     // The virtual desktop on the real shell open, which starts real programs.
     LinuxShellOpen& useRealShellOpen() {
@@ -523,7 +525,7 @@ TEST(VirtualDesktopX11Restore, BringsBackAMinimisedProgramWindow) {
     TextList names;
     TextList paths;
     std::string pending;
-    TVirtualDesktop vd({windows, shell_open, links, dialogs, display_mode}, {}, names, paths, pending);
+    TVirtualDesktop vd({windows, shell_open, links, dialogs, display_mode}, names, paths, pending);
     vd.open();
     ASSERT_TRUE(eventually([&] {
         QCoreApplication::processEvents();

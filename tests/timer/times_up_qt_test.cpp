@@ -18,7 +18,7 @@ namespace {
 
 TEST(TTimesUp, IsABlackBorderlessBoxOnTopWithItsCaptionAndButton) {
     test::qtApp();
-    TTimesUp box([] {});
+    TTimesUp box;
     EXPECT_EQ(box.windowTitle(), "Time is up");
     EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -46,7 +46,8 @@ TEST(TTimesUp, IsABlackBorderlessBoxOnTopWithItsCaptionAndButton) {
 TEST(TTimesUp, ShowsCentredWithoutBlockingAndOnlyCodeHidesIt) {
     test::qtApp();
     int resets = 0;
-    TTimesUp box([&] { ++resets; });
+    TTimesUp box;
+    QObject::connect(&box, &TTimesUp::resetClicked, [&] { ++resets; });
     box.showTimesUp();  // returns at once: no modal loop
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     EXPECT_EQ(box.windowModality(), Qt::NonModal);
@@ -69,7 +70,8 @@ TEST(TTimesUp, ShowsCentredWithoutBlockingAndOnlyCodeHidesIt) {
 TEST(TTimesUp, AFailingPromptLeavesTheBoxUsable) {
     test::qtApp();
     int calls = 0;
-    TTimesUp box([&] {
+    TTimesUp box;
+    QObject::connect(&box, &TTimesUp::resetClicked, [&] {
         ++calls;
         throw std::runtime_error("prompt failed");
     });

@@ -108,8 +108,10 @@ protected:
         dir.write("files/index.htm", "<html><body>home</body></html>");
         dir.write("files/blank.html", "<html></html>");
         blocked.assign(TextList::fromLines({"", "blocked-frame", "bad-target", "blocked-popup"}));
+        for (std::size_t i = 0; i < setting::kRequiredLines; ++i)
+            settings.lines().append("");  // line 14 ("block pop-ups") empty: pop-ups allowed
         request_rule = std::make_unique<RequestRule>(navigation);
-        pane = std::make_unique<BrowserPane>(data_dir(), navigation, [this] { return popups_allowed; });
+        pane = std::make_unique<BrowserPane>(data_dir(), navigation, settings);
         popup = std::make_unique<TPopUpForm>(data_dir(), navigation);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
@@ -135,7 +137,7 @@ protected:
     test::HttpServer server;
     test::ScriptedDialogs dialogs;
     BlockedList blocked;
-    bool popups_allowed = true;
+    Settings settings;
     NavigationRule navigation{data_dir(), blocked};
     std::unique_ptr<RequestRule> request_rule;  // made once the application is there
     std::unique_ptr<BrowserPane> pane;
@@ -212,7 +214,7 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     server.page("/third.html", "<html><body>third</body></html>");
 
     // Pop-ups allowed: the page loads in the pop-up window; the pane stays where it was.
-    popups_allowed = true;
+    settings.setYes(setting::kBlockPopUps, false);
     ASSERT_TRUE(load(server.url("/links.html")));
     clickLink(pane->WebBrowser1, "other");
     EXPECT_TRUE(
@@ -234,7 +236,7 @@ TEST_F(BrowserTest, NewWindowGoesToThePopUpWindowOrThePaneAsSet) {
     EXPECT_FALSE(popup->isVisible());
 
     // Pop-ups blocked: the page replaces the pane's, which keeps its history.
-    popups_allowed = false;
+    settings.setYes(setting::kBlockPopUps, true);
     clickLink(pane->WebBrowser1, "other");
     EXPECT_TRUE(waitFor([&] { return pane->WebBrowser1->url().path() == "/other.html"; }));
     EXPECT_FALSE(popup->isVisible());
@@ -303,7 +305,7 @@ TEST_F(BrowserTest, APageWritingIntoAWindowItOpenedLeavesTheShellRunning) {
         {"an address, before it loaded", "/target.html", "w.document.write('<h1>x</h1>');", "target"},
     };
     server.page("/target.html", "<html><body>target</body></html>");
-    popups_allowed = true;
+    settings.setYes(setting::kBlockPopUps, false);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +333,7 @@ TEST_F(BrowserTest, AKilledRendererLeavesNoDeadBrowser) {
     EXPECT_TRUE(waitFor([&] { return bodyText(pane->WebBrowser1) == QStringLiteral("home"); }));
 
     // The pop-up window is cleared and put away; the next pop-up shows in it again.
-    popups_allowed = true;
+    settings.setYes(setting::kBlockPopUps, false);
     ASSERT_TRUE(load(server.url("/page.html")));
     clickLink(pane->WebBrowser1, "pop");
     ASSERT_TRUE(waitFor([&] { return popup->isVisible() && bodyText(popup->PopUpBrowser) == "popup"; }));

@@ -141,7 +141,7 @@ protected:
         list.assign(TextList::fromLines({"127.0.0.2", "forbidden"}));
         navigation = std::make_unique<NavigationRule>(dir.path() + "/", list);
         rule = std::make_unique<RequestRule>(*navigation);
-        pane = std::make_unique<BrowserPane>(dir.path() + "/", *navigation, [] { return true; });
+        pane = std::make_unique<BrowserPane>(dir.path() + "/", *navigation, settings);
         pane->resize(800, 600);
         pane->show();
         if (std::get<1>(GetParam()) == Browser::Activities) {
@@ -159,6 +159,7 @@ protected:
     test::TrafficSink blocked{"127.0.0.2"};
     test::TrafficSink allowed_host{"127.0.0.1"};
     BlockedList list;
+    Settings settings;  // pop-ups allowed
     std::unique_ptr<NavigationRule> navigation;
     std::unique_ptr<RequestRule> rule;
     std::unique_ptr<BrowserPane> pane;

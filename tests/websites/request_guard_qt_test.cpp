@@ -58,7 +58,7 @@ protected:
         list.assign(TextList::fromLines({"", "FORBIDDEN"}));
         navigation = std::make_unique<NavigationRule>(data_dir(), list);
         rule = std::make_unique<RequestRule>(*navigation);
-        pane = std::make_unique<BrowserPane>(data_dir(), *navigation, [] { return true; });
+        pane = std::make_unique<BrowserPane>(data_dir(), *navigation, settings);
         popup = std::make_unique<TPopUpForm>(data_dir(), *navigation);
         pane->setPopUpForm(popup.get());
         pane->resize(800, 600);
@@ -71,6 +71,7 @@ protected:
     test::HttpServer server;
     test::ScriptedDialogs dialogs;
     BlockedList list;
+    Settings settings;  // pop-ups allowed
     std::unique_ptr<NavigationRule> navigation;
     std::unique_ptr<RequestRule> rule;
     std::unique_ptr<BrowserPane> pane;

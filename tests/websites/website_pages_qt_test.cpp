@@ -177,8 +177,11 @@ protected:
     }
     ApprovedLinksPage& makePage(std::function<void()> add_website = {}) {
         page = std::make_unique<ApprovedLinksPage>(
-            ApprovedLinksPage::Sites{record_lines, sites, suggested_records, suggested_titles}, dialogs,
-            std::move(add_website));
+            ApprovedLinksPage::Sites{record_lines, sites, suggested_records, suggested_titles}, dialogs);
+        if (add_website) {
+            QObject::connect(page.get(), &ApprovedLinksPage::addWebsiteRequested, std::move(add_website));
+            page->setAddWebsiteEnabled(true);
+        }
         return *page;
     }
 

@@ -19,12 +19,11 @@ constexpr int kWidth = 255;
 constexpr int kHeight = 145;
 }  // namespace
 
-TPasswordCheck::TPasswordCheck(const Settings& settings, IDialogs& dialogs, std::function<void()> playAlert,
-                               std::function<bool()> capsLockOn, QWidget* parent)
+TPasswordCheck::TPasswordCheck(const Settings& settings, IDialogs& dialogs, std::function<bool()> capsLockOn,
+                               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       settings_(settings),
       dialogs_(dialogs),
-      play_alert_(std::move(playAlert)),
       caps_lock_on_(std::move(capsLockOn)) {
     setObjectName(QStringLiteral("PasswordCheck"));
     setWindowModality(Qt::ApplicationModal);
@@ -84,7 +83,7 @@ void TPasswordCheck::Button1Click() {
             return;
         case PasswordPromptDecision::Kind::Refuse:
             entered_password_.clear();
-            if (play_alert_) play_alert_();
+            Q_EMIT alertSoundRequested();
             dialogs_.information(this, QString::fromUtf8(decision.message.data(),
                                                          static_cast<qsizetype>(decision.message.size())));
             if (decision.clear_entry) Edit1->clear();
@@ -97,7 +96,7 @@ void TPasswordCheck::Button1Click() {
 
 void TPasswordCheck::Button2Click() {
     Edit1->clear();
-    if (cancelled_) cancelled_();
+    Q_EMIT cancelled();
     done(QDialog::Rejected);
 }
 
@@ -107,7 +106,7 @@ void TPasswordCheck::reject() {
 }
 
 void TPasswordCheck::release(bool password_stored) {
-    if (release_) release_(password_stored);
+    Q_EMIT passwordAccepted(password_stored);
     entered_password_.clear();
     done(QDialog::Accepted);
     Edit1->clear();

@@ -19,30 +19,22 @@ class IDialogs;
 //
 // OK compares what was typed with the password stored scrambled in line 0 of the settings:
 //  - a password is stored and the entry matches it, or none is stored and nothing was typed: the
-//    release handler runs (with whether a password is stored), then the prompt closes and empties;
+//    prompt emits passwordAccepted (with whether a password is stored), then closes and empties;
 //  - a wrong entry while a password is stored: the alert sound and "Incorrect Password!"; the masked
 //    text stays for another try. An empty entry while a password is stored does nothing at all;
 //  - anything typed while no password is stored: the alert and the message, and the edit is emptied.
-// Cancel (also Escape and a close request from the window manager) empties the edit, runs the cancel
-// handler and closes the prompt; nothing is released.
+// Cancel (also Escape and a close request from the window manager) empties the edit, emits cancelled
+// and closes the prompt; nothing is released.
 //
 // The release itself (timers, locks, the administration panel) belongs to the main window. While it
 // runs, enteredPassword() is what was typed; at every other moment the prompt is closed it is empty.
 class TPasswordCheck final : public QDialog {
     Q_OBJECT
 public:
-    // settings: the main window's settings list, read at each OK. playAlert plays the alert sound.
-    // capsLockOn tells whether Caps Lock is toggled on.
-    TPasswordCheck(const Settings& settings, IDialogs& dialogs, std::function<void()> playAlert,
-                   std::function<bool()> capsLockOn, QWidget* parent = nullptr);
-
-    // Runs after a correct entry, before the prompt closes. password_stored is false when the prompt
-    // let the parent in because no password exists.
-    void setReleaseHandler(std::function<void(bool password_stored)> release) {
-        release_ = std::move(release);
-    }
-    // Runs on Cancel, before the prompt closes.
-    void setCancelHandler(std::function<void()> cancelled) { cancelled_ = std::move(cancelled); }
+    // settings: the main window's settings list, read at each OK. capsLockOn tells whether Caps Lock
+    // is toggled on.
+    TPasswordCheck(const Settings& settings, IDialogs& dialogs, std::function<bool()> capsLockOn,
+                   QWidget* parent = nullptr);
 
     // Shows the prompt centred and returns at once: no local event loop runs, so no other waiting
     // loop (a page's dialog, a message box) can end up inside or around it. The prompt is
@@ -51,7 +43,7 @@ public:
     // over it (without a window manager nothing else keeps it on top), or taking the keyboard from
     // it, hands both back at once; only the boxes the prompt itself shows go over it.
     //
-    // after_close runs once the prompt has closed (after the release handler, or after Cancel). If
+    // after_close runs once the prompt has closed (after passwordAccepted, or after Cancel). If
     // the prompt is already open (from the time-up box) it is only brought to the front, and
     // after_close is dropped.
     void showPrompt(std::function<void()> after_close = {});
@@ -68,6 +60,15 @@ public:
     QLineEdit* Edit1 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* Button1 = nullptr;
+
+Q_SIGNALS:
+    // A correct entry, before the prompt closes. password_stored is false when the prompt let the
+    // parent in because no password exists.
+    void passwordAccepted(bool password_stored);
+    // Cancel, before the prompt closes.
+    void cancelled();
+    // A refused entry wants the alert sound (before its message box).
+    void alertSoundRequested();
 
 public Q_SLOTS:
     // Escape and close requests come here: they act as Cancel.
@@ -92,10 +93,10 @@ private:
 
     const Settings& settings_;
     IDialogs& dialogs_;
-    std::function<void()> play_alert_;
+    // The platform's Caps Lock state: the program asks the X server, a test its own flag.
     std::function<bool()> caps_lock_on_;
-    std::function<void(bool)> release_;
-    std::function<void()> cancelled_;
+    // What the current opening runs once the prompt closes: each caller of showPrompt() chooses
+    // (the gear's opening continues into the panel, the time-up box's runs nothing).
     std::function<void()> after_close_;
     std::string entered_password_;
     bool to_front_pending_ = false;

@@ -97,7 +97,7 @@ void TSetPWForm::SpTBXButton1Click() {
     PWEdit->clear();
     PWConfirmEdit->clear();
     dialogs_.information(this, QString::fromStdString(check.message));
-    if (saved_) saved_();
+    Q_EMIT passwordSaved();
     done(QDialog::Accepted);
 }
 

@@ -20,8 +20,8 @@ class IDialogs;
 //
 // OK: the two edits must hold the same, non-empty, storable text; otherwise a message and both edits
 // emptied. An accepted password is scrambled into line 0 of the settings and the settings file is
-// written. Only when the file is written are the edits emptied, "Password Saved" shown, the saved
-// handler run and the form closed; if the write fails, line 0 gets its old value back, a message
+// written. Only when the file is written are the edits emptied, "Password Saved" shown,
+// passwordSaved emitted and the form closed; if the write fails, line 0 gets its old value back, a message
 // names the file, and the form stays open with the edits as typed so that OK can simply be pressed
 // again.
 class TSetPWForm final : public QDialog {
@@ -32,9 +32,6 @@ public:
     // capsLockOn tells whether Caps Lock is toggled on.
     TSetPWForm(Settings& settings, IDialogs& dialogs, std::function<std::error_code()> saveSettings,
                std::function<bool()> capsLockOn, QWidget* parent = nullptr);
-
-    // Runs once a password is saved, before the form closes (the main window shows itself).
-    void setSavedHandler(std::function<void()> saved) { saved_ = std::move(saved); }
 
     // Shows the form centred and returns once a password is saved.
     void openModal();
@@ -48,6 +45,10 @@ public:
     QLineEdit* PWConfirmEdit = nullptr;
     QLabel* Label4 = nullptr;  // the Caps Lock warning
     QPushButton* SpTBXButton1 = nullptr;
+
+Q_SIGNALS:
+    // A password is saved, before the form closes (the main window shows itself).
+    void passwordSaved();
 
 public Q_SLOTS:
     // Escape and close requests: refused.
@@ -63,8 +64,8 @@ private:
     Settings& settings_;
     IDialogs& dialogs_;
     std::function<std::error_code()> save_settings_;
+    // The platform's Caps Lock state: the program asks the X server, a test its own flag.
     std::function<bool()> caps_lock_on_;
-    std::function<void()> saved_;
 };
 
 }  // namespace tn

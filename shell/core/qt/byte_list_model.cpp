@@ -4,17 +4,12 @@
 
 namespace tn {
 
-ByteListModel::ByteListModel(Source source, QObject* parent)
-    : QAbstractListModel(parent), source_(std::move(source)) {}
-
-ByteListModel::ByteListModel(const TextList& list, QObject* parent)
-    : ByteListModel(Source{[&list] { return list.size(); }, [&list](std::size_t i) { return list[i]; }},
-                    parent) {}
+ByteListModel::~ByteListModel() = default;
 
 int ByteListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     // Qt counts rows in int; a list longer than that shows its first INT_MAX entries.
-    const std::size_t n = source_.size();
+    const std::size_t n = source_->size();
     return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
@@ -23,8 +18,8 @@ QVariant ByteListModel::data(const QModelIndex& index, int role) const {
     // The owner may have changed the list without telling the views yet (a rebuild that shows a
     // message box before reload() runs): a row past the end reads as nothing.
     const auto row = static_cast<std::size_t>(index.row());
-    if (row >= source_.size()) return {};
-    const std::string_view text = source_.at(row);
+    if (row >= source_->size()) return {};
+    const std::string_view text = source_->at(row);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

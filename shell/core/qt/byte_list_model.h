@@ -3,9 +3,8 @@
 #include <QAbstractListModel>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
-
-#include "core/text_list.h"
 
 namespace tn {
 
@@ -17,15 +16,12 @@ namespace tn {
 class ByteListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    // How the model reads the list: its length and the entry at an index (< size()), whose view only
-    // has to stay valid until the next edit.
-    struct Source {
-        std::function<std::size_t()> size;
-        std::function<std::string_view(std::size_t)> at;
-    };
-    explicit ByteListModel(Source source, QObject* parent = nullptr);
-    // Over a TextList, which must outlive the model.
-    explicit ByteListModel(const TextList& list, QObject* parent = nullptr);
+    // Over a list that has size() and either at(index) or [index] (a TextList, the blocked list),
+    // which must outlive the model. An entry's view only has to stay valid until the next edit.
+    template <class List>
+    explicit ByteListModel(const List& list, QObject* parent = nullptr)
+        : QAbstractListModel(parent), source_(std::make_unique<ListSource<List>>(list)) {}
+    ~ByteListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -38,7 +34,31 @@ public:
     void reload();
 
 private:
-    Source source_;
+    // How the model reads the list, whatever its type: its length and the entry at an index.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual std::size_t size() const = 0;
+        virtual std::string_view at(std::size_t index) const = 0;
+    };
+    template <class List>
+    class ListSource final : public Source {
+    public:
+        explicit ListSource(const List& list) : list_(list) {}
+        std::size_t size() const override { return list_.size(); }
+        std::string_view at(std::size_t index) const override {
+            if constexpr (requires { list_.at(index); }) {
+                return list_.at(index);
+            } else {
+                return list_[index];
+            }
+        }
+
+    private:
+        const List& list_;
+    };
+
+    std::unique_ptr<const Source> source_;
 };
 
 }  // namespace tn

@@ -6,8 +6,7 @@
 
 namespace tn {
 
-LauncherButtons::LauncherButtons(QWidget* panel, int first_row, std::function<void(std::size_t)> on_click)
-    : panel_(panel), first_row_(first_row), on_click_(std::move(on_click)) {
+LauncherButtons::LauncherButtons(QWidget* panel, int first_row) : panel_(panel), first_row_(first_row) {
     panel_->installEventFilter(this);
 }
 
@@ -52,7 +51,8 @@ void LauncherButtons::rebuild(const AllowedPrograms& programs) {
         button->setText(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
         button->setObjectName(QString::fromStdString(launcherButtonName(i)));
         QObject::connect(button, &QPushButton::clicked, button, [this, button] {
-            if (const auto index = launcherButtonIndex(button->objectName().toStdString())) on_click_(*index);
+            if (const auto index = launcherButtonIndex(button->objectName().toStdString()))
+                Q_EMIT clicked(*index);
         });
         button->show();
         buttons_.emplace_back(button);

@@ -78,11 +78,10 @@ private:
 
 }  // namespace
 
-TVirtualDesktop::TVirtualDesktop(Services services, Actions actions, TextList& names, TextList& paths,
+TVirtualDesktop::TVirtualDesktop(Services services, TextList& names, TextList& paths,
                                  std::string& pending_target, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       services_(services),
-      actions_(std::move(actions)),
       names_(names),
       paths_(paths),
       pending_target_(pending_target),
@@ -100,8 +99,9 @@ TVirtualDesktop::TVirtualDesktop(Services services, Actions actions, TextList& n
     ExitButton->setToolTip(QStringLiteral("Close the virtual desktop and return to Tumblenest"));
     connect(ExitButton, &QPushButton::clicked, this, [this] { ExitButtonClick(); });
     placeExitButton();
-    launcher_ = std::make_unique<LauncherButtons>(this, kFirstLauncherRow,
-                                                  [this](std::size_t index) { launchClick(index); });
+    launcher_ = std::make_unique<LauncherButtons>(this, kFirstLauncherRow);
+    connect(launcher_.get(), &LauncherButtons::clicked, this,
+            [this](std::size_t index) { launchClick(index); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -200,14 +200,14 @@ void TVirtualDesktop::FormClose() {
     start_wait_->stop();
     hole_timer_->stop();
     floor_->hide();
-    if (actions_.maximize_main_window) actions_.maximize_main_window();
+    Q_EMIT mainWindowMaximizeRequested();
     Q_EMIT closed();
 }
 
 void TVirtualDesktop::ExitButtonClick() {
     if (titles_.closeNew()) RestoreTimer->stop();
     services_.display_mode.restore();
-    if (actions_.play_slip) actions_.play_slip();
+    Q_EMIT slipSoundRequested();
     // A hidden window gets no close event; the closing steps run all the same (time-up).
     if (isVisible()) {
         close();
@@ -243,7 +243,7 @@ void TVirtualDesktop::startPendingTarget() {
     if (target.empty()) return;
     if (services_.shell_open.start(target, startFolder(target))) {
         record(pending_path_);
-        if (actions_.minimize_main_window) actions_.minimize_main_window();
+        Q_EMIT mainWindowMinimizeRequested();
         started_target_ = target;
         clear_wait_->start();
     } else {

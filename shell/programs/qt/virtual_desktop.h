@@ -5,7 +5,6 @@
 #include <QRegion>
 #include <QWidget>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,17 +62,10 @@ public:
         IDialogs& dialogs;
         IDisplayMode& display_mode;
     };
-    // What the virtual desktop does to the rest of the shell.
-    struct Actions {
-        std::function<void()> minimize_main_window;
-        std::function<void()> maximize_main_window;
-        std::function<void()> play_slip;  // the "slip" sound
-    };
-
     // names and paths are the allowed programs (read at each opening); pending_target is the
     // pending shortcut target shared with the main window's launcher. All must outlive the form.
-    TVirtualDesktop(Services services, Actions actions, TextList& names, TextList& paths,
-                    std::string& pending_target, QWidget* parent = nullptr);
+    TVirtualDesktop(Services services, TextList& names, TextList& paths, std::string& pending_target,
+                    QWidget* parent = nullptr);
     ~TVirtualDesktop() override;
 
     // Shows the virtual desktop full screen on the primary screen, on top and active; the show
@@ -116,6 +108,12 @@ public:
     static constexpr const char* kStartFailed = "Unable to Load Software Application!";
 
 Q_SIGNALS:
+    // What the virtual desktop asks of the rest of the shell: the main window steps aside for a
+    // program started from a shortcut, and comes back (full screen, on top) as the desktop closes,
+    // just before closed().
+    void mainWindowMinimizeRequested();
+    void mainWindowMaximizeRequested();
+    void slipSoundRequested();  // the desktop is being left (ExitButtonClick)
     void closed();
 
 protected:
@@ -159,7 +157,6 @@ private:
     void keepBelowStrip(const std::vector<IWindows::Window>& windows);
 
     Services services_;
-    Actions actions_;
     TextList& names_;
     TextList& paths_;
     std::string& pending_target_;

@@ -7,7 +7,7 @@
 
 namespace tn {
 
-TimerControls::TimerControls(QWidget* window, Hooks hooks) : QObject(window), hooks_(std::move(hooks)) {
+TimerControls::TimerControls(QWidget* window) : QObject(window) {
     TimeLabel = new QLabel(QStringLiteral("00:00:00"), window);
     TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
     TimeLabel->setToolTip(QStringLiteral("Computer Time Remaining"));
@@ -46,14 +46,14 @@ void TimerControls::sync() {
         timer_.counting() ? ParentTimer->start() : ParentTimer->stop();
     if (timer_.blinking() != TimerColorWarning->isActive())
         timer_.blinking() ? TimerColorWarning->start() : TimerColorWarning->stop();
-    if (hooks_.changed) hooks_.changed();
+    Q_EMIT changed();
 }
 
 void TimerControls::ParentTimerTimer() {
     const TickEvents events = timer_.tick();
     sync();
-    if (events.play_tick_sound && hooks_.play_tick) hooks_.play_tick();
-    if (events.time_up && hooks_.time_up) hooks_.time_up();
+    if (events.play_tick_sound) Q_EMIT tickSoundDue();
+    if (events.time_up) Q_EMIT timeRanOut();
 }
 
 void TimerControls::TimerColorWarningTimer() {

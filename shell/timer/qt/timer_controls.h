@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
 
 #include "timer/play_timer.h"
 
@@ -13,16 +12,11 @@ namespace tn {
 
 // The play timer's controls on the main window: the countdown label `TimeLabel` and the timers
 // `ParentTimer` (one second) and `TimerColorWarning` (the blink). They mirror the PlayTimer state
-// after every change; the sounds and the time-up step belong to the main window, through the hooks.
+// after every change; the sounds and the time-up step belong to the main window, through the signals.
 class TimerControls final : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        std::function<void()> play_tick;
-        std::function<void()> time_up;  // the count has run out (the label reads "00:00:00")
-        std::function<void()> changed;  // the state changed (the Set/Clear caption may differ)
-    };
-    TimerControls(QWidget* window, Hooks hooks);
+    explicit TimerControls(QWidget* window);
 
     PlayTimer& timer() { return timer_; }
     const PlayTimer& timer() const { return timer_; }
@@ -38,9 +32,16 @@ public:
     QTimer* ParentTimer = nullptr;
     QTimer* TimerColorWarning = nullptr;
 
+Q_SIGNALS:
+    // A second of the count wants the tick sound.
+    void tickSoundDue();
+    // The count has run out (the label reads "00:00:00"); emitted after the state is shown.
+    void timeRanOut();
+    // The state was shown again (the Set/Clear caption may differ).
+    void changed();
+
 private:
     PlayTimer timer_;
-    Hooks hooks_;
 };
 
 }  // namespace tn

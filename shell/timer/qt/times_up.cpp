@@ -32,9 +32,8 @@ QFont captionFont(const QString& text, int room) {
 
 }  // namespace
 
-TTimesUp::TTimesUp(std::function<void()> onReset, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      on_reset_(std::move(onReset)) {
+TTimesUp::TTimesUp(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("TimesUp"));
     setWindowTitle(QStringLiteral("Time is up"));
     setFixedSize(kWidth, kHeight);
@@ -75,9 +74,8 @@ void TTimesUp::dismiss() {
 }
 
 void TTimesUp::SpTBXButton1Click() {
-    if (!on_reset_) return;
     try {
-        on_reset_();
+        Q_EMIT resetClicked();
     } catch (...) {
         // The box must stay usable: the parent can press "Reset" again.
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <vector>
 
 class QLabel;
@@ -10,7 +9,7 @@ class QPushButton;
 namespace tn {
 
 // The "Time Is Up" box: a small black borderless window that stays on top of everything, centred on
-// the screen, with one button, "Reset", that calls the parent password prompt.
+// the screen, with one button, "Reset", that calls the parent password prompt (resetClicked()).
 //
 // The child cannot get rid of it: it has no frame, ignores close requests (Alt+F4, the window
 // manager) and, being no dialog, has no Escape. Only code hides it, through dismiss(), when the
@@ -21,8 +20,7 @@ namespace tn {
 class TTimesUp final : public QWidget {
     Q_OBJECT
 public:
-    // onReset shows the password prompt without waiting for it; whatever it throws is ignored.
-    explicit TTimesUp(std::function<void()> onReset, QWidget* parent = nullptr);
+    explicit TTimesUp(QWidget* parent = nullptr);
 
     // Centres the box on the screen, shows it and brings it to the front.
     void showTimesUp();
@@ -33,11 +31,13 @@ public:
     QLabel* Label1 = nullptr;
     QPushButton* SpTBXButton1 = nullptr;
 
+Q_SIGNALS:
+    // "Reset" was pressed: the receiver shows the password prompt without waiting for it. Whatever
+    // the receiver throws is ignored, so the box stays usable.
+    void resetClicked();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    std::function<void()> on_reset_;
 };
 
 // Keeps the child's input away from a window while time is up: the "Time Is Up" box is shown without

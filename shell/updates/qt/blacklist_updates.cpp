@@ -7,13 +7,13 @@
 namespace tn {
 
 BlacklistUpdates::BlacklistUpdates(BlacklistUpdate::Lists lists, IHttpClient& http, const Settings& settings,
-                                   QAbstractButton& button, std::function<void()> merged, QObject* parent)
+                                   QAbstractButton& button, QObject* parent)
     : QObject(parent), UpdateBlackListButton(button) {
     setObjectName(QStringLiteral("BlacklistUpdates"));
     update_ = std::make_unique<BlacklistUpdate>(
         lists, http, [&settings] { return std::string(settings.line(setting::kServerBaseAddress)); },
-        [merged = std::move(merged)](std::size_t added) {
-            if (added > 0 && merged) merged();
+        [this](std::size_t added) {
+            if (added > 0) Q_EMIT merged();
         });
     connect(&UpdateBlackListButton, &QAbstractButton::clicked, this,
             [this] { update_->UpdateBlackListButtonClick(); });

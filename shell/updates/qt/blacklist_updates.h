@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
 #include <memory>
 
 #include "core/settings.h"
@@ -15,7 +14,7 @@ namespace tn {
 // The hourly blocked-list update of the main window: owns `BlacklistUpdateTimer` (one hour, running
 // from construction for the life of this object), whose every tick clicks `UpdateBlackListButton`,
 // the hidden button beside the blocked list on the "Web Filtering" page; a click of that button runs
-// the update (BlacklistUpdate). After a merge that added entries, `merged` lets the page show them.
+// the update (BlacklistUpdate). After a merge that added entries, merged() lets the page show them.
 class BlacklistUpdates final : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +23,7 @@ public:
     // settings: the settings list, whose line 10 is read at every update; button: the hidden
     // `UpdateBlackListButton`, which must outlive this object. Everything else as for BlacklistUpdate.
     BlacklistUpdates(BlacklistUpdate::Lists lists, IHttpClient& http, const Settings& settings,
-                     QAbstractButton& button, std::function<void()> merged, QObject* parent = nullptr);
+                     QAbstractButton& button, QObject* parent = nullptr);
     ~BlacklistUpdates() override;
 
     // A tick of the timer: clicks the button.
@@ -32,6 +31,10 @@ public:
 
     QTimer* timer() const { return BlacklistUpdateTimer; }
     const BlacklistUpdate& update() const { return *update_; }
+
+Q_SIGNALS:
+    // An update added entries to the blocked list.
+    void merged();
 
 private:
     std::unique_ptr<BlacklistUpdate> update_;

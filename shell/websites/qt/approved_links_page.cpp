@@ -15,9 +15,8 @@
 
 namespace tn {
 
-ApprovedLinksPage::ApprovedLinksPage(Sites sites, IDialogs& dialogs, std::function<void()> add_website,
-                                     QWidget* parent)
-    : QWidget(parent), sites_(sites), dialogs_(dialogs), add_website_(std::move(add_website)) {
+ApprovedLinksPage::ApprovedLinksPage(Sites sites, IDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), sites_(sites), dialogs_(dialogs) {
     setObjectName(QStringLiteral("WebsitesTAB1"));
     auto* outer = new QGridLayout(this);
 
@@ -33,7 +32,7 @@ ApprovedLinksPage::ApprovedLinksPage(Sites sites, IDialogs& dialogs, std::functi
                          QStringLiteral("Click here to add a new website"));
     Button6 = pageButton(approved, "Button6", QStringLiteral("Remove Website"),
                          QStringLiteral("Click here to remove selected website"));
-    Button4->setEnabled(static_cast<bool>(add_website_));
+    Button4->setEnabled(false);
     approved_layout->addWidget(Button4, 0, 1);
     approved_layout->addWidget(Button6, 1, 1);
     approved_layout->setRowStretch(2, 1);
@@ -70,14 +69,13 @@ void ApprovedLinksPage::reload() {
     suggestions_->reload();
 }
 
-void ApprovedLinksPage::setAddWebsite(std::function<void()> add_website) {
-    add_website_ = std::move(add_website);
-    Button4->setEnabled(static_cast<bool>(add_website_));
+void ApprovedLinksPage::setAddWebsiteEnabled(bool enabled) {
+    Button4->setEnabled(enabled);
 }
 
 void ApprovedLinksPage::Button4Click() {
-    if (!add_website_) return;
-    add_website_();
+    if (!Button4->isEnabled()) return;
+    Q_EMIT addWebsiteRequested();
     titles_->reload();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 #include "core/text_list.h"
 #include "websites/site_record.h"
@@ -27,18 +26,16 @@ public:
         const TextList& suggested_records;  // SuggestedSiteLinks
         const TextList& suggested_titles;   // SuggestedWebsitesListBox
     };
-    // add_website opens the add-website form, which appends the new site to the columns; the page
-    // shows the site when the call returns. Without it "Add New Website" is disabled.
-    ApprovedLinksPage(Sites sites, IDialogs& dialogs, std::function<void()> add_website,
-                      QWidget* parent = nullptr);
+    // "Add New Website" starts disabled: the add-website form is made once the whole shell is, after
+    // this page (setAddWebsiteEnabled).
+    ApprovedLinksPage(Sites sites, IDialogs& dialogs, QWidget* parent = nullptr);
     ~ApprovedLinksPage() override;
 
     // Shows the lists again after someone else changed them (a form that adds a site without
     // returning first, an update that replaced the suggestions).
     void reload();
-    // Hands over (or takes back, with an empty one) the add-website form's opener after construction:
-    // the form is made once the whole shell is, after this page.
-    void setAddWebsite(std::function<void()> add_website);
+    // Enables "Add New Website" once something answers addWebsiteRequested.
+    void setAddWebsiteEnabled(bool enabled);
 
     // "Add New Website".
     void Button4Click();
@@ -47,10 +44,14 @@ public:
     // "Add Website to Approved List": the selected suggestion becomes the last approved site.
     void Button1Click();
 
+Q_SIGNALS:
+    // "Add New Website": the receiver opens the add-website form, which appends the new site to the
+    // columns; the page shows the site once the receiver returns.
+    void addWebsiteRequested();
+
 private:
     Sites sites_;
     IDialogs& dialogs_;
-    std::function<void()> add_website_;
     ByteListModel* titles_ = nullptr;
     ByteListModel* suggestions_ = nullptr;
     QListView* TitleList = nullptr;

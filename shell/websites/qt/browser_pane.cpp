@@ -13,9 +13,9 @@
 
 namespace tn {
 
-BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule,
-                         std::function<bool()> popups_allowed, QWidget* parent)
-    : QWidget(parent), data_dir_(data_dir), popups_allowed_(std::move(popups_allowed)) {
+BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule, const Settings& settings,
+                         QWidget* parent)
+    : QWidget(parent), data_dir_(data_dir), settings_(settings) {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("SpTBXPanel1"));
     bar->setFixedHeight(25);
@@ -51,7 +51,7 @@ BrowserPane::BrowserPane(const std::string& data_dir, const NavigationRule& rule
     // factory is set, so every new window comes here.)
     connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
         if (page_->held()) return;  // a held page opens nothing
-        if (popups_allowed_() && popup_) {
+        if (!settings_.yes(setting::kBlockPopUps) && popup_) {
             popup_->openForNewWindow(request);
         } else {
             WebBrowser1->load(request.requestedUrl());

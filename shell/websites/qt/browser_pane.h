@@ -3,10 +3,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/settings.h"
 #include "websites/navigation_rule.h"
 
 class QLabel;
@@ -25,9 +25,9 @@ class TPopUpForm;
 class BrowserPane final : public QWidget {
     Q_OBJECT
 public:
-    // rule decides every navigation and must outlive the pane. popups_allowed() is read at every new
-    // window a page asks for.
-    BrowserPane(const std::string& data_dir, const NavigationRule& rule, std::function<bool()> popups_allowed,
+    // rule decides every navigation; settings is the settings list, whose line 14 ("block pop-ups")
+    // is read at every new window a page asks for. Both must outlive the pane.
+    BrowserPane(const std::string& data_dir, const NavigationRule& rule, const Settings& settings,
                 QWidget* parent = nullptr);
 
     // Where the pane's pages ask for a new window while pop-ups are allowed.
@@ -58,7 +58,7 @@ private:
     void showBlocked();
 
     std::string data_dir_;
-    std::function<bool()> popups_allowed_;
+    const Settings& settings_;
     TPopUpForm* popup_ = nullptr;
     ShellWebPage* page_ = nullptr;
     // The renderer ended while the browsers were held: the home page comes back once they are let go.

@@ -36,10 +36,11 @@ QRect toQRect(const Rect& r) {
 
 }  // namespace
 
-CarouselView::CarouselView(QWidget* window, std::string data_dir, Hooks hooks)
+CarouselView::CarouselView(QWidget* window, std::string data_dir, const Settings& settings, Hooks hooks)
     : QObject(window),
       window_(window),
       data_dir_(std::move(data_dir)),
+      settings_(settings),
       hooks_(std::move(hooks)),
       carousel_([this](const std::string& name, int slot) { return loadThumbnail(name, slot); }) {
     // Created bottom to top: the slots, the blank-outs, the title, the arrows.
@@ -92,7 +93,7 @@ CarouselView::CarouselView(QWidget* window, std::string data_dir, Hooks hooks)
         sync();
     });
     connect(&ReverseScrollTimer, &QTimer::timeout, this, [this] {
-        carousel_.reverseTick(hooks_.line6_yes());
+        carousel_.reverseTick(settings_.yes(setting::kLinkScrolling));
         sync();
     });
 }
@@ -106,7 +107,7 @@ void CarouselView::connectSlot(int k) {
     connect(slot, &THighlightImage::mouseLeft, this,
             [this, k] { apply(carousel_.slotLeave(k, hooks_.link_scroll_checked()), nullptr, false); });
     connect(slot, &THighlightImage::clicked, this,
-            [this, k] { hooks_.open(carousel_.clickSlot(k, data_dir_)); });
+            [this, k] { Q_EMIT openRequested(carousel_.clickSlot(k, data_dir_)); });
 }
 
 void CarouselView::connectArrow(THighlightImage* arrow, CarouselArrow which) {
@@ -146,7 +147,7 @@ void CarouselView::apply(const CarouselReaction& r, THighlightImage* arrow, bool
         const bool dark = r.arrow_picture == ArrowPicture::Dark;
         arrow->setPixmap(left ? (dark ? left_dark_ : left_normal_) : (dark ? right_dark_ : right_normal_));
     }
-    if (r.show_link_panel && hooks_.show_link_panel) hooks_.show_link_panel();
+    if (r.show_link_panel) Q_EMIT linkPanelRequested();
     sync();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "core/settings.h"
 #include "websites/link_carousel.h"
 
 class QLabel;
@@ -25,17 +26,18 @@ class THighlightImage;
 class CarouselView final : public QObject {
     Q_OBJECT
 public:
+    // What the carousel asks the window at a tick, a hover or a paint. These stay callables: the
+    // answers live in controls of the administration panel and in the password prompt, both made
+    // after the carousel, and in the window's cached background.
     struct Hooks {
         std::function<bool()> link_scroll_checked;  // LinkScrollEnableCheckBox
-        std::function<bool()> line6_yes;            // settings line 6 is "yes"
         std::function<PopUpContext()> popup_context;
-        std::function<void(const std::string& url)> open;  // the browser pane's navigate
-        std::function<void()> show_link_panel;
         // Paints the window's background under a rectangle (window coordinates), for the blank-outs.
         std::function<void(QPainter&, const QRect&)> paint_background;
     };
 
-    CarouselView(QWidget* window, std::string data_dir, Hooks hooks);
+    // settings: the settings list (line 6 is read at each reverse tick); must outlive the view.
+    CarouselView(QWidget* window, std::string data_dir, const Settings& settings, Hooks hooks);
 
     // Places the controls for the screen; the slots take their starting positions.
     void layout(int screen_width, int screen_height);
@@ -59,6 +61,10 @@ public:
     // Shows a site's title over the carousel, its right edge kept; empty shows none.
     void showTitle(const QString& title);
 
+Q_SIGNALS:
+    void openRequested(const std::string& url);  // a slot was clicked: for the browser pane
+    void linkPanelRequested();                   // the large link panel is to be shown
+
 private:
     bool loadThumbnail(const std::string& name, int slot);
     void apply(const CarouselReaction& reaction, THighlightImage* arrow, bool left);
@@ -69,6 +75,7 @@ private:
 
     QWidget* window_;
     std::string data_dir_;
+    const Settings& settings_;
     Hooks hooks_;
     LinkCarousel carousel_;
     int slot_height_ = 60;

@@ -15,10 +15,9 @@ QRect toQRect(const Rect& r) {
 }
 }  // namespace
 
-LinkPanelView::LinkPanelView(QWidget* window, const SiteColumns& sites, std::string data_dir, Hooks hooks)
+LinkPanelView::LinkPanelView(QWidget* window, const SiteColumns& sites, std::string data_dir)
     : QFrame(window),
       data_dir_(std::move(data_dir)),
-      hooks_(std::move(hooks)),
       panel_(sites, data_dir_,
              [this](const std::string& name, int image) { return loadPicture(name, image); }) {
     setObjectName(QStringLiteral("LinkPanel"));
@@ -35,13 +34,13 @@ LinkPanelView::LinkPanelView(QWidget* window, const SiteColumns& sites, std::str
         images[static_cast<std::size_t>(k)] = image;
         const int n = k + 1;
         connect(image, &THighlightImage::mouseMoved, this, [this, n] {
-            if (auto line = panel_.hoverImage(n)) hooks_.error_line(*line);
+            if (auto line = panel_.hoverImage(n)) Q_EMIT errorLineLogged(*line);
             LinkLabel2->setText(QString::fromStdString(panel_.linkLabel2()));
         });
         connect(image, &THighlightImage::clicked, this, [this, n] {
             const ImageClick click = panel_.clickImage(n);
-            if (click.address) hooks_.open(*click.address);
-            if (click.error_line) hooks_.error_line(*click.error_line);
+            if (click.address) Q_EMIT openRequested(*click.address);
+            if (click.error_line) Q_EMIT errorLineLogged(*click.error_line);
             if (click.hide_panel) hide();
         });
     }
@@ -100,8 +99,8 @@ void LinkPanelView::showResult(const PageResult& result) {
         if (!panel_.shownEntry(k)) images[static_cast<std::size_t>(k - 1)]->setPixmap(QPixmap());
     }
     for (const auto& line : result.error_lines)
-        hooks_.error_line(line);
-    if (result.message) hooks_.message(*result.message);
+        Q_EMIT errorLineLogged(line);
+    if (result.message) Q_EMIT messageRequested(*result.message);
 }
 
 void LinkPanelView::Button17Click() {

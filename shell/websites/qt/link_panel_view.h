@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <array>
-#include <functional>
 #include <string>
 
 #include "websites/link_panel.h"
@@ -16,17 +15,11 @@ class THighlightImage;
 
 // The large link panel on the main window: six big thumbnails of the site list with paging arrows,
 // the hovered site's title and a close button. The paging rules are LinkPanel's; this class shows
-// its state and reports what it asks for.
+// its state and reports what it asks for through its signals.
 class LinkPanelView final : public QFrame {
     Q_OBJECT
 public:
-    struct Hooks {
-        std::function<void(const std::string& url)> open;         // the browser pane's navigate
-        std::function<void(const std::string& line)> error_line;  // appended to the error log
-        std::function<void(const std::string& message)> message;  // an information box
-    };
-
-    LinkPanelView(QWidget* window, const SiteColumns& sites, std::string data_dir, Hooks hooks);
+    LinkPanelView(QWidget* window, const SiteColumns& sites, std::string data_dir);
 
     // Places the panel at the top of a screen of the given width.
     void layoutFor(int screen_width);
@@ -43,6 +36,11 @@ public:
     QLabel* LinkLabel2 = nullptr;
     QFrame* LinkImagePanel = nullptr;
 
+Q_SIGNALS:
+    void openRequested(const std::string& url);         // for the browser pane
+    void errorLineLogged(const std::string& line);      // for the error log
+    void messageRequested(const std::string& message);  // for an information box
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -51,7 +49,6 @@ private:
     void showResult(const PageResult& result);
 
     std::string data_dir_;
-    Hooks hooks_;
     LinkPanel panel_;
 };
 

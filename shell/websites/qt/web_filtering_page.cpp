@@ -46,9 +46,7 @@ WebFilteringPage::WebFilteringPage(Lists lists, IDialogs& dialogs, QWidget* pare
         2, 0, 1, 2);
 
     grid->addWidget(label("Label13", QStringLiteral("Blocked Words/Sites:")), 3, 0, 1, 2);
-    model_ = new ByteListModel(ByteListModel::Source{[this] { return lists_.blocked.size(); },
-                                                     [this](std::size_t i) { return lists_.blocked.at(i); }},
-                               this);
+    model_ = new ByteListModel(lists_.blocked, this);
     // A view that reads only the rows on the screen: the list may hold millions of entries.
     BlockedSiteListBox = new UniformListView;
     BlockedSiteListBox->setObjectName(QStringLiteral("BlockedSiteListBox"));
