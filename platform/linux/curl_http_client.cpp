@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -79,6 +80,7 @@ struct Transfer {
     HttpResult result;
     std::string stop_reason;  // why our own callback stopped the transfer
     bool begun = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -122,6 +124,16 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     if (!t.begun) t.postBegin();
+    // The client asks for no encoding (no Accept-Encoding), so an encoded body is not the file asked
+    // for: stored as it came, a page would be compressed bytes.
+    if (t.result.received == 0) {
+        const auto encoding = t.result.headers.find("content-encoding");
+        if (encoding != t.result.headers.end() && !encoding->second.empty() &&
+            lowerCase(encoding->second) != "identity") {
+            t.stop_reason = "the server sent the file encoded (" + encoding->second + "), which is not taken";
+            return 0;
+        }
+    }
     if (t.result.received + static_cast<std::int64_t>(n) > t.request.max_bytes) {
         t.stop_reason = "the body is larger than " + std::to_string(t.request.max_bytes) + " bytes";
         return 0;
@@ -151,6 +163,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         t.result.headers[lowerCase(std::string(line.substr(0, colon)))] = trimmed(line.substr(colon + 1));
     }
     return n;
+}
+
+// Called by libcurl about once a second and whenever bytes move: stops a transfer that has run past
+// its ceiling.
+int onProgress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    const TransferCeiling& ceiling = t.request.ceiling;
+    if (ceiling.bytes_per_second <= 0) return 0;
+    const std::int64_t size = std::max<std::int64_t>(download_total, download_now);
+    const std::int64_t allowed_ms = ceiling.base_ms + size * 1000 / ceiling.bytes_per_second;
+    const auto elapsed = std::chrono::steady_clock::now() - t.started;
+    if (elapsed <= std::chrono::milliseconds(allowed_ms)) return 0;
+    t.stop_reason = "the transfer took longer than " + std::to_string((allowed_ms + 999) / 1000) + " seconds";
+    return 1;
 }
 
 }  // namespace
@@ -261,6 +287,7 @@ void CurlHttpClient::Worker::begin(std::unique_ptr<Transfer> t) {
     }
     CURL* e = curl_easy_init();
     t->easy = e;
+    t->started = std::chrono::steady_clock::now();
     for (const auto& [name, value] : t->settings.headers)
         t->header_list = curl_slist_append(t->header_list, (name + ": " + value).c_str());
 
@@ -291,6 +318,9 @@ void CurlHttpClient::Worker::begin(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     if (t->request.method == HttpRequest::Method::Head) {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {

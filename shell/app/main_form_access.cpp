@@ -62,15 +62,6 @@ void TForm1::createAdminPanel() {
         {model_.AppNameListBox, model_.AppPathListBox, services_.shell_links}, services_.dialogs);
     TestPanel->addPage(programs_page_, QStringLiteral("Allowed Programs"));
 
-    ShellUpdates::Hooks update_hooks;
-    update_hooks.save_settings = [this] { (void)SaveSettingsButtonClick(); };
-    update_hooks.restart_through_updater = [this] { RestartThroughUpdater(); };
-    update_hooks.auto_enable_activities = [this] { return general_page_->autoEnableActivitiesChecked(); };
-    update_hooks.rebuild_launcher_buttons = [this] { RebuildLauncherButtons(); };
-    update_hooks.lists_changed = [this] {
-        programs_page_->refreshPrograms();
-        Q_EMIT listsRebuilt();
-    };
     updates_ = std::make_unique<ShellUpdates>(
         this, model_, data_dir_,
         UpdateServices{services_.http, services_.picture_http, services_.zip, services_.shell_links,
@@ -78,7 +69,14 @@ void TForm1::createAdminPanel() {
                        [](std::function<void()> task) {
                            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
                        }},
-        services_.dialogs, ErrorMessageMemo, std::move(update_hooks));
+        services_.dialogs, ErrorMessageMemo, *general_page_);
+    connect(updates_.get(), &ShellUpdates::saveSettingsRequested, this, [this] { (void)SaveSettingsButtonClick(); });
+    connect(updates_.get(), &ShellUpdates::restartThroughUpdaterRequested, this, [this] { RestartThroughUpdater(); });
+    connect(updates_.get(), &ShellUpdates::listsReplaced, this, [this] {
+        programs_page_->refreshPrograms();
+        Q_EMIT listsRebuilt();
+    });
+    connect(updates_.get(), &ShellUpdates::launcherButtonsStale, this, [this] { RebuildLauncherButtons(); });
     connect(general_page_, &GeneralPage::proxyApplyClicked, this,
             [this] { updates_->Button5Click(general_page_->proxyAddress(), general_page_->proxyPort()); });
 }

@@ -6,7 +6,6 @@
 #include "app/admin_panel.h"
 #include "app/shell_updates.h"
 #include "snapshot/qt/web_snapshot.h"
-#include "updates/blocked_merge.h"
 #include "updates/qt/blacklist_updates.h"
 #include "updates/qt/updates_page.h"
 #include "websites/qt/approved_links_page.h"
@@ -73,14 +72,9 @@ AssembledShell assembleShell(ShellServices services, const std::string& data_dir
         {model.BlockedSiteListBox, model.DeletedBlackListBox}, http, model.SettingsList,
         web_filtering->updateBlackListButton(), [web_filtering] { web_filtering->reload(); },
         shell.form_.get());
-    // Each update run merges the "blacklist.ini" it fetched by the same rule.
-    if (ShellUpdates* updates = shell.form_->updates()) {
-        updates->setBlockedListMerge([&model, web_filtering](TextList& lines) {
-            if (mergeBlockedEntries(model.BlockedSiteListBox, model.DeletedBlackListBox, lines) > 0)
-                web_filtering->reload();
-            lines.clear();
-        });
-    }
+    // Each update run merges the "blacklist.ini" it fetched into the model by the same rule.
+    if (ShellUpdates* updates = shell.form_->updates())
+        QObject::connect(updates, &ShellUpdates::blockedListGrew, web_filtering, &WebFilteringPage::reload);
     if (stage == ShellStage::StartedUp) return shell;
     shell.form_->createForms();
     shell.popup_ = std::make_unique<TPopUpForm>(data_dir, shell.form_->navigationRule());

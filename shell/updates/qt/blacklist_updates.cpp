@@ -8,13 +8,10 @@ namespace tn {
 
 BlacklistUpdates::BlacklistUpdates(BlacklistUpdate::Lists lists, IHttpClient& http, const Settings& settings,
                                    QAbstractButton& button, std::function<void()> merged, QObject* parent)
-    : QObject(parent), UpdateBlackListButton(button) {
+    : QObject(parent), merged_(std::move(merged)), UpdateBlackListButton(button) {
     setObjectName(QStringLiteral("BlacklistUpdates"));
-    update_ = std::make_unique<BlacklistUpdate>(
-        lists, http, [&settings] { return std::string(settings.line(setting::kServerBaseAddress)); },
-        [merged = std::move(merged)](std::size_t added) {
-            if (added > 0 && merged) merged();
-        });
+    update_ = std::make_unique<BlacklistUpdate>(lists, http, settings,
+                                                static_cast<BlacklistUpdate::Listener&>(*this));
     connect(&UpdateBlackListButton, &QAbstractButton::clicked, this,
             [this] { update_->UpdateBlackListButtonClick(); });
 
@@ -26,6 +23,10 @@ BlacklistUpdates::BlacklistUpdates(BlacklistUpdate::Lists lists, IHttpClient& ht
 }
 
 BlacklistUpdates::~BlacklistUpdates() = default;
+
+void BlacklistUpdates::blockedListMerged(std::size_t added) {
+    if (added > 0 && merged_) merged_();
+}
 
 void BlacklistUpdates::BlacklistUpdateTimerTimer() {
     UpdateBlackListButton.click();
