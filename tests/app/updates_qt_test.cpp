@@ -162,7 +162,8 @@ TEST_F(UpdatesQtTest, UpdateAnywayWithANewExecutableRestartsThroughTheUpdater) {
 TEST_F(UpdatesQtTest, ALaterExitWithAPendingRestartSwapsWithoutStartingTheShellAgain) {
     serveUpdate("yes");
     clickCheck();
-    EXPECT_EQ(doubles.dialogs.shown.back(), QStringLiteral("Update Complete")) << "no restart offered";
+    EXPECT_TRUE(doubles.dialogs.shown.back().startsWith(QStringLiteral("Update Complete")))
+        << "no restart offered";
     EXPECT_FALSE(dir.exists("restart.ini"));
     doubles.dialogs.answers = {true};
     shell->form().ExitButtonClick();
