@@ -98,7 +98,8 @@ public:
     // Starts a transfer. A response other than 2xx fails it, as do connect and low-speed time-outs,
     // the request's time ceiling, too many redirects, a body over the cap and a body the server
     // encoded (a Content-Encoding other than identity: the client asks for none, so such a body is
-    // not the file asked for and would be stored as compressed bytes). The events arrive later, never during this call.
+    // not the file asked for and would be stored as compressed bytes). The events arrive later, never during
+    // this call.
     virtual TransferId start(HttpRequest request, HttpEvents events) = 0;
     // Stops a transfer. From the return on none of its events runs (done included), and its sink is
     // finished as incomplete, unless the transfer had already ended in the background (its done

@@ -70,8 +70,10 @@ void TForm1::createAdminPanel() {
                            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
                        }},
         services_.dialogs, ErrorMessageMemo, *general_page_);
-    connect(updates_.get(), &ShellUpdates::saveSettingsRequested, this, [this] { (void)SaveSettingsButtonClick(); });
-    connect(updates_.get(), &ShellUpdates::restartThroughUpdaterRequested, this, [this] { RestartThroughUpdater(); });
+    connect(updates_.get(), &ShellUpdates::saveSettingsRequested, this,
+            [this] { (void)SaveSettingsButtonClick(); });
+    connect(updates_.get(), &ShellUpdates::restartThroughUpdaterRequested, this,
+            [this] { RestartThroughUpdater(); });
     connect(updates_.get(), &ShellUpdates::listsReplaced, this, [this] {
         programs_page_->refreshPrograms();
         Q_EMIT listsRebuilt();

@@ -19,7 +19,8 @@ void UpdateCheck::setBusy(bool busy) {
 }
 
 void UpdateCheck::completed() {
-    prompts_.information(engine_.problemCount() == 0 ? kUpdateComplete : kUpdateCompleteWithProblems, "Done!");
+    prompts_.information(engine_.problemCount() == 0 ? kUpdateComplete : kUpdateCompleteWithProblems,
+                         "Done!");
 }
 
 void UpdateCheck::CheckAndUpdate(bool force, std::function<void(CheckResult)> done) {

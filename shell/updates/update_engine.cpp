@@ -412,7 +412,7 @@ void UpdateEngine::downloadFailed(const std::string& name, std::error_code store
 
 void UpdateEngine::storeFailed(const std::string& name, std::error_code error) {
     report(error == std::errc::no_space_on_device ? kDiskFull + name
-                                                    : name + " could not be stored: " + error.message() + ".");
+                                                  : name + " could not be stored: " + error.message() + ".");
 }
 
 std::string_view UpdateEngine::bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink) {
@@ -660,7 +660,8 @@ void UpdateEngine::phase7(std::size_t index) {
         startMain(std::move(request),
                   [this, index, name, sink, file, made, path = *zip_path](const HttpResult& r) {
                       if (failedManifest(sink, "software/" + name) || !r.ok()) {
-                          if (!(sink && sink->mismatch())) downloadFailed("software/" + name, file->error(), r.error);
+                          if (!(sink && sink->mismatch()))
+                              downloadFailed("software/" + name, file->error(), r.error);
                           removeFolders(made);
                           phase7(index + 1);
                           return;
@@ -819,7 +820,8 @@ void UpdateEngine::phase9(std::size_t index) {
             if (failedManifest(sink, served)) {
             } else if (!r.ok()) {
                 downloadFailed(served, {}, r.error);
-            } else if (const auto target = placeInDataDirectory(data_dir_, "files/links/" + picture); !target) {
+            } else if (const auto target = placeInDataDirectory(data_dir_, "files/links/" + picture);
+                       !target) {
                 refuseFile(served, "its name leads outside the data directory");
             } else if (const std::error_code error = writeIfMissing(*target, bodyOf(r, sink))) {
                 storeFailed(served, error);

@@ -245,7 +245,8 @@ TEST_F(UpdatesQtTest, TheServerAddressFieldAndThePinnedKey) {
     clickCheck();
     auto* report = child<QLabel>(page, "UpdateReportLabel");
     EXPECT_TRUE(report->isVisibleTo(page));
-    EXPECT_TRUE(report->text().contains(QStringLiteral("no signed manifest"))) << report->text().toStdString();
+    EXPECT_TRUE(report->text().contains(QStringLiteral("no signed manifest")))
+        << report->text().toStdString();
     EXPECT_EQ(settings.line(setting::kVersionStamp), "202601010000");
 }
 

@@ -10,6 +10,7 @@
 #include "platform/linux/curl_http_client.h"
 #include "support/http_server.h"
 #include "support/post_queue.h"
+#include "update_fixture.h"
 
 namespace tn {
 namespace {
@@ -21,12 +22,7 @@ const std::string kUrl = std::string(kBase) + "blacklist.ini";
 
 // Settings whose line 10 is the server base address.
 Settings serverSettings(const std::string& base) {
-    TextList lines;
-    for (std::size_t i = 0; i < setting::kRequiredLines; ++i)
-        lines.append("");
-    Settings settings(std::move(lines));
-    settings.set(setting::kServerBaseAddress, base);
-    return settings;
+    return Settings(test::updateSettings(base, ""));
 }
 
 // Records the number of entries each merge added.
@@ -39,8 +35,8 @@ class BlacklistUpdateTest : public ::testing::Test {
 protected:
     BlacklistUpdateTest() {
         blocked.assign(TextList::fromLines({"Old.Example"}));
-        update = std::make_unique<BlacklistUpdate>(
-            BlacklistUpdate::Lists{blocked, unblocked}, http, settings, log);
+        update = std::make_unique<BlacklistUpdate>(BlacklistUpdate::Lists{blocked, unblocked}, http, settings,
+                                                   log);
     }
     Lines entries() const { return blocked.toTextList().toVector(); }
 

@@ -172,12 +172,18 @@ TEST_F(UpdateEngineTest, MissingFilesAndRefusedExecutablesAreReportedAndTheRunGo
          {{"tumblenest.exe", "<html>Not here</html>"}},
          "Refused tumblenest.exe: it is no program for this computer.",
          false},
-        {"executable missing", {{"tumblenest.exe", ""}}, "tumblenest.exe could not be downloaded: the server answered 404.", true},
+        {"executable missing",
+         {{"tumblenest.exe", ""}},
+         "tumblenest.exe could not be downloaded: the server answered 404.",
+         true},
         {"an activity file missing",
          {{"activities/Paint/Paint.swf", ""}},
          "activities/Paint/Paint.swf could not be downloaded: the server answered 404.",
          true},
-        {"a picture missing", {{"websites/zoo.jpg", ""}}, "websites/zoo.jpg could not be downloaded: the server answered 404.", true},
+        {"a picture missing",
+         {{"websites/zoo.jpg", ""}},
+         "websites/zoo.jpg could not be downloaded: the server answered 404.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -216,7 +216,8 @@ TEST_F(UpdateServerTest, ABrokenServerLeavesTheOldFilesWhole) {
         const Run r = run(routes);
         EXPECT_EQ(r.end, c.end);
         if (!c.message.empty()) {
-            EXPECT_TRUE(contains(r.messages, c.message) || r.display.report.find(c.message) != std::string::npos)
+            EXPECT_TRUE(contains(r.messages, c.message) ||
+                        r.display.report.find(c.message) != std::string::npos)
                 << c.message;
         }
         std::vector<std::string> replaced;
@@ -512,8 +513,7 @@ TEST_F(UpdateServerTest, ARefusedPackageSaysWhichAndWhy) {
          zip({{"Pack/run", std::string(2 << 20, '\0')}}),
          {},
          prefix + "the archive unpacks to more than allowed."},
-        {"Software/Pack is a link",
-         zip({{"Pack/run", "x"}}),
+        {"Software/Pack is a link", zip({{"Pack/run", "x"}}),
          [](test::UpdateRig& r) {
              fs::create_directories(r.dir.file("Software"));
              fs::create_symlink(r.root.file("outside"), r.dir.file("Software/Pack"));
@@ -550,7 +550,9 @@ TEST_F(UpdateServerTest, APackageWritesOnlyBelowItsOwnFolder) {
     const Case cases[] = {
         {"another package's folder", {{"Pack/run", "program"}, {"OtherPack/run.sh", "owned"}}, "OtherPack"},
         {"beside the packages", {{"Pack/run", "program"}, {"run.sh", "owned"}}, "run.sh"},
-        {"a name that only begins like the package's", {{"Pack/run", "program"}, {"Package/x", "owned"}}, "Package"},
+        {"a name that only begins like the package's",
+         {{"Pack/run", "program"}, {"Package/x", "owned"}},
+         "Package"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,21 +599,18 @@ TEST_F(UpdateServerTest, AFailedDownloadLeavesNoFolders) {
           {"/activities/Paint/Paint.txt", {404, "", {}}}},
          {"Activities/Paint"},
          {"Activities"}},
-        {"a signed activity whose files were changed",
-         {},
-         {"Activities/Paint"},
-         {"Software/Pack/run"},
-         true},
+        {"a signed activity whose files were changed", {}, {"Activities/Paint"}, {"Software/Pack/run"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto routes = normalServer();
         for (const auto& [path, reply] : c.changes)
             routes[path] = reply;
-        const Signing signing{key, {}, [](std::map<std::string, Reply>& served) {
-                                  for (const char* file : {"150x150.jpg", "Paint.html", "Paint.swf", "Paint.txt"})
-                                      served[std::string("/activities/Paint/") + file].body += "changed";
-                              }};
+        const Signing signing{
+            key, {}, [](std::map<std::string, Reply>& served) {
+                for (const char* file : {"150x150.jpg", "Paint.html", "Paint.swf", "Paint.txt"})
+                    served[std::string("/activities/Paint/") + file].body += "changed";
+            }};
         const Run r = run(routes, {}, {}, c.signed_run ? &signing : nullptr);
         EXPECT_EQ(r.end, RunEnd::Complete);
         for (const std::string& name : c.absent)
@@ -633,7 +632,8 @@ TEST_F(UpdateServerTest, ATricklingServerIsStoppedAtTheCeiling) {
         std::string says;
     };
     const Case cases[] = {
-        {"a text file with its length", "/summary.ini", -2, "summary.ini could not be downloaded: the transfer took longer than"},
+        {"a text file with its length", "/summary.ini", -2,
+         "summary.ini could not be downloaded: the transfer took longer than"},
         {"an additional file without a length", "/files/extra.txt", -1,
          "files/extra.txt could not be downloaded: the transfer took longer than"},
     };
@@ -649,7 +649,8 @@ TEST_F(UpdateServerTest, ATricklingServerIsStoppedAtTheCeiling) {
         const Run r = run(routes, limits);
         EXPECT_EQ(r.end, RunEnd::Complete);
         EXPECT_NE(r.display.report.find(c.says), std::string::npos) << r.display.report;
-        EXPECT_EQ(rig->read("files/extra.txt"), std::string(c.path) == "/files/extra.txt" ? "old extra" : "extra");
+        EXPECT_EQ(rig->read("files/extra.txt"),
+                  std::string(c.path) == "/files/extra.txt" ? "old extra" : "extra");
     }
 }
 
@@ -661,21 +662,25 @@ TEST_F(UpdateServerTest, AnEncodedAnswerIsRefused) {
         const char* encoding;
         bool refused;
     };
-    const Case cases[] = {{"gzip", "gzip", true}, {"deflate", "deflate", true}, {"identity", "identity", false}};
+    const Case cases[] = {
+        {"gzip", "gzip", true}, {"deflate", "deflate", true}, {"identity", "identity", false}};
     const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03junk", 14);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto routes = normalServer();
         routes["/index.htm"] = Reply{200, compressed, {{"Content-Encoding", c.encoding}}};
         routes["/files/extra.txt"] = Reply{200, compressed, {{"Content-Encoding", c.encoding}}};
-        const Run r = run(routes, {}, [](test::UpdateRig& rig_) { rig_.dir.write("files/index.htm", "old home"); });
+        const Run r =
+            run(routes, {}, [](test::UpdateRig& rig_) { rig_.dir.write("files/index.htm", "old home"); });
         EXPECT_EQ(r.end, RunEnd::Complete);
         if (c.refused) {
             EXPECT_EQ(rig->read("files/index.htm"), "old home");
             EXPECT_EQ(rig->read("files/extra.txt"), "old extra");
-            EXPECT_NE(r.display.report.find("files/extra.txt could not be downloaded: the server sent the file "
-                                            "encoded (" + std::string(c.encoding) + ")"),
-                      std::string::npos)
+            EXPECT_NE(
+                r.display.report.find("files/extra.txt could not be downloaded: the server sent the file "
+                                      "encoded (" +
+                                      std::string(c.encoding) + ")"),
+                std::string::npos)
                 << r.display.report;
             EXPECT_NE(r.display.report.find("index.htm could not be downloaded"), std::string::npos);
         } else {

@@ -134,7 +134,8 @@ void UpdatesPage::showDisplay(const UpdateDisplay& d) {
     DownloadStatusLabel->setText(text(d.status_text));
     DownloadStatusLabel->setVisible(d.status_visible);
     ManualUpdateButton->setEnabled(d.manual_enabled && !d.busy);
-    ManualUpdateButton->setText(d.busy ? QStringLiteral("Update Running...") : QStringLiteral("Check For Updates"));
+    ManualUpdateButton->setText(d.busy ? QStringLiteral("Update Running...")
+                                       : QStringLiteral("Check For Updates"));
     UpdateKeyLabel->setText(text(d.key_status));
     UpdateReportLabel->setText(text(d.report));
     UpdateReportLabel->setVisible(!d.report.empty());
