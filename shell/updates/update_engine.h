@@ -265,8 +265,8 @@ private:
 
     bool running_ = false;
     bool new_executable_ = false;
-    std::optional<Manifest> manifest_;   // the accepted manifest of a signed run
-    std::vector<std::string> problems_;  // this run's report, one line each
+    std::optional<Manifest> manifest_;      // the accepted manifest of a signed run
+    std::vector<std::string> problems_;     // this run's report, one line each
     std::function<void(RunEnd)> run_done_;  // what the caller of the run under way asked for at its end
     IHttpClient* current_client_ = nullptr;
     IHttpClient::TransferId current_ = 0;
