@@ -4,21 +4,24 @@
 //            own) at 10k / 100k / 1M / 5M entries, and of linearScanBlocks at 10k / 100k / 1M (fewer
 //            urls); the in-memory BlockFilter (which holds a session's appended entries) for reference
 //   build:   making the saved index from a 1,000,000-line list file (what a start after the list file
-//            changed does in the background), wall time (the work runs on threads of the list's own)
+//            changed does in the background), wall time (the work runs on threads of the list's own),
+//            and the CPU time of all threads for information
 //   stale:   a start after the 5M list file changed (no saved index), against a list of one entry, in
-//            turns: the time from open() to the first answer (the home page's address), the time of a
-//            check while the index is being made, and the time until the index is ready
+//            turns: the time from open() to the first answer (the home page's address), the time of the
+//            first check while the index is being made and of the later ones, and the time until the
+//            index is ready
 //   edit:    one append and one erase on a list of 1M entries
 //   size:    the saved index file's bytes against the list file's
 // The linear scan baseline folds the list once (not again for every url), as a fair plain scan would.
-// Goals: median at 5M under 1 us and within 1.5x the median at 100k; p99 at 5M under 20 us; at least
-// 1000x faster than the linear scan at 1M; an index made at 0.5 s per million entries or less; 0
-// disagreements with the linear scan (on every url at 10k, on the first ones at the larger sizes).
-// The figures and verdicts are printed at the end of the run.
+// Goals: median at 5M under 1 us and within 1.5x the median at 100k (measured in turns, url by
+// url); p99 at 5M under 20 us; at least 1000x faster than the linear scan at 1M; an index made at 0.5 s
+// per million entries or less; 0 disagreements with the linear scan (on every url at 10k, on the first
+// ones at the larger sizes). The figures and verdicts are printed at the end of the run.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include "bench_main.h"
 
@@ -33,6 +36,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/list_file.h"
@@ -239,6 +243,16 @@ struct Figures {
 };
 std::map<std::size_t, Figures> g_figures;
 double g_build_from_file_s = 0;
+double g_build_cpu_s = 0;
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 double g_clock_ns = 0;
 
 double percentile(std::vector<double> v, double p) {
@@ -286,6 +300,35 @@ void BM_FilterPerUrl(benchmark::State& state) {
     state.counters["blocked"] = f.blocked_share;
     state.counters["mem/file"] = f.memory_bytes / f.file_bytes;
     state.counters["build_s"] = s.build_seconds;
+}
+
+// The growth from 100k to 5M entries: a check on each list in turns, url by url (which goes first
+// alternates), so that a change of the machine's load lands on both sides alike.
+double g_growth = 0;
+void BM_GrowthInterleaved(benchmark::State& state) {
+    const Sample& small = sample(100'000);
+    const Sample& big = sample(5'000'000);
+    for (auto _ : state) {
+        std::vector<double> small_ns, big_ns;
+        small_ns.reserve(kUrls);
+        big_ns.reserve(kUrls);
+        for (std::size_t i = 0; i < kUrls; ++i) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool on_small = (turn == 0) == (i % 2 == 0);
+                const Sample& s = on_small ? small : big;
+                const auto start = Clock::now();
+                const bool blocked = s.blocked.blocks(s.urls[i]);
+                const auto stop = Clock::now();
+                benchmark::DoNotOptimize(blocked);
+                (on_small ? small_ns : big_ns)
+                    .push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+            }
+        }
+        g_growth = percentile(big_ns, 0.5) / percentile(small_ns, 0.5);
+        state.counters["median_100k_ns"] = percentile(small_ns, 0.5);
+        state.counters["median_5M_ns"] = percentile(big_ns, 0.5);
+    }
+    state.counters["ratio"] = g_growth;
 }
 
 // Checks back to back, for the mean without the clock reads in between.
@@ -384,6 +427,7 @@ void BM_BuildFromFile(benchmark::State& state) {
     const std::string path = tn::bench::workFolder() + "/blocked-" + std::to_string(lines) + ".ini";
     const std::string index = tn::bench::workFolder() + "/blocked-" + std::to_string(lines) + ".index";
     writeFile(path, makeListText(lines));
+    const double cpu_before = processCpuSeconds();
     for (auto _ : state) {
         std::filesystem::remove(index);
         tn::BlockedList list;
@@ -392,12 +436,16 @@ void BM_BuildFromFile(benchmark::State& state) {
             state.SkipWithError("build failed");
         }
     }
+    // All threads' CPU per build, which the load of the machine does not inflate as it does the wall.
+    g_build_cpu_s = (processCpuSeconds() - cpu_before) / static_cast<double>(state.iterations());
+    state.counters["cpu_s"] = g_build_cpu_s;
 }
 
 // A start after the list file changed: the 5M list with no saved index against a list of one entry,
 // in turns. Times from open() (wall).
 struct StaleFigures {
     std::vector<double> first_answer_s, one_entry_first_answer_s, check_while_building_s, ready_s;
+    std::vector<double> later_checks_s;  // the checks after the first while the index is made
 };
 StaleFigures g_stale;
 double g_stale_entries_m = 0;
@@ -432,11 +480,15 @@ void BM_StaleStart(benchmark::State& state) {
                     continue;
                 }
                 g_stale.first_answer_s.push_back(first);
-                if (list.scanning()) {
+                // The first check right after the first answer, then more while the index is made (a
+                // page's requests), a few milliseconds apart.
+                for (std::size_t i = 0; i < 200 && list.scanning(); ++i) {
                     const auto check = Clock::now();
-                    benchmark::DoNotOptimize(list.blocks(big.urls[static_cast<std::size_t>(run)]));
-                    g_stale.check_while_building_s.push_back(
-                        std::chrono::duration<double>(Clock::now() - check).count());
+                    benchmark::DoNotOptimize(
+                        list.blocks(big.urls[(static_cast<std::size_t>(run) * 200 + i) % big.urls.size()]));
+                    const double took = std::chrono::duration<double>(Clock::now() - check).count();
+                    (i == 0 ? g_stale.check_while_building_s : g_stale.later_checks_s).push_back(took);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 list.waitReady();
                 g_stale.ready_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -493,6 +545,7 @@ BENCHMARK(BM_FilterPerUrl)
     ->Arg(5'000'000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthInterleaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearPerUrl)
     ->Args({10'000, 2'000})
     ->Args({100'000, 200})
@@ -551,14 +604,18 @@ public:
              true, "x");
         goal("median check at 5M", m5.filter_median_ns / 1e3, 1, false, "us");
         goal("p99 check at 5M", m5.filter_p99_ns / 1e3, 20, false, "us");
-        goal("median@5M / median@100k", m5.filter_median_ns / k100.filter_median_ns, 1.5, false, "x");
+        goal("median@5M / median@100k (interleaved)",
+             g_growth > 0 ? g_growth : m5.filter_median_ns / k100.filter_median_ns, 1.5, false, "x");
         goal("index made from a 1M-line file, wall per million", g_build_from_file_s, 0.5, false, "s");
+        std::printf("(for information) CPU of that build, all threads: %.2f s per million\n", g_build_cpu_s);
         if (!g_stale.first_answer_s.empty()) {
             std::printf(
-                "stale 5M list: first answer %.0f ms after open (one-entry list: %.1f ms), a check while "
-                "the index is made %.1f ms, index ready after %.2f s (%.2f s per million)\n",
+                "stale 5M list: first answer %.0f ms after open (one-entry list: %.1f ms), the first check "
+                "while the index is made %.1f ms, the %zu later ones %.3f ms (median), index ready after "
+                "%.2f s (%.2f s per million)\n",
                 1e3 * median(g_stale.first_answer_s), 1e3 * median(g_stale.one_entry_first_answer_s),
-                1e3 * median(g_stale.check_while_building_s), median(g_stale.ready_s),
+                1e3 * median(g_stale.check_while_building_s), g_stale.later_checks_s.size(),
+                1e3 * median(g_stale.later_checks_s), median(g_stale.ready_s),
                 median(g_stale.ready_s) / g_stale_entries_m);
         }
         std::printf("(for information) saved index / list file bytes at 5M: %.2fx\n",

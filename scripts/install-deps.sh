@@ -19,6 +19,7 @@ packages=(
   dbus  # dbus-daemon: the task-bar progress test runs a private session bus
   dpkg-dev file  # the Debian package: dpkg-shlibdeps finds the libraries the executables link
   lintian  # the package test checks the package against Debian's rules
+  nginx openssl  # the HTTPS update test: nginx on a loopback port, certificates made by the test
 )
 
 missing=()
@@ -32,3 +33,8 @@ sudo=""
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The tests start nginx themselves, as a process of their own; the system service the package brings
+# would only keep port 80 open on this machine.
+if [[ " ${missing[*]} " == *" nginx "* ]] && command -v systemctl >/dev/null; then
+  $sudo systemctl disable --now nginx >/dev/null 2>&1 || true
+fi

@@ -22,6 +22,8 @@ public:
     void failCall(Call call, int nth, int error_number);
     // That call and every later one of its kind fail with error_number ("the disk is full").
     void failFrom(Call call, int nth, int error_number);
+    // No call fails from now on ("the disk has room again"); the counts go on.
+    void heal() { calls_.faults.clear(); }
     // How many calls of a kind were made (failed ones included) since this object was made.
     int count(Call call) const;
 

@@ -63,6 +63,7 @@ struct Delivery {
 struct Settings {
     std::string proxy_host;
     int proxy_port = 0;
+    std::string ca_file;  // empty: the system's store
     std::vector<std::pair<std::string, std::string>> headers{{"Accept", kDefaultAccept},
                                                              {"User-Agent", kDefaultUserAgent}};
 };
@@ -313,6 +314,12 @@ void CurlHttpClient::Worker::begin(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     if (!t->settings.proxy_host.empty() && t->settings.proxy_port > 0)
         curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(t->settings.proxy_port));
+    if (!t->settings.ca_file.empty()) {
+        // Only the given CAs: the built-in folder of system certificates would add to the file, not
+        // be replaced by it.
+        curl_easy_setopt(e, CURLOPT_CAINFO, t->settings.ca_file.c_str());
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
@@ -383,6 +390,10 @@ void CurlHttpClient::setProxy(const std::string& host, int port) {
     // Taken as it stands: a host libcurl cannot use fails every transfer rather than going direct.
     worker_->settings.proxy_host = host;
     worker_->settings.proxy_port = port;
+}
+
+void CurlHttpClient::setTrustedCertificates(const std::string& ca_file) {
+    worker_->settings.ca_file = ca_file;
 }
 
 bool CurlHttpClient::setHeader(const std::string& name, const std::string& value) {

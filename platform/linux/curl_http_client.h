@@ -32,6 +32,10 @@ public:
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     void setProxy(const std::string& host, int port) override;
+    // For https transfers started later: trust only the CA certificates in the PEM file ca_file, in
+    // place of the system's store (an empty name restores the system's store). The shell never sets
+    // it: an operator's own CA belongs in the system's store, which only the administrator changes.
+    void setTrustedCertificates(const std::string& ca_file);
     bool setHeader(const std::string& name, const std::string& value) override;
     TransferId start(HttpRequest request, HttpEvents events) override;
     void cancel(TransferId id) override;

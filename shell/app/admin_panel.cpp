@@ -19,7 +19,7 @@ constexpr int kButtonWidth = 160;
 
 }  // namespace
 
-AdminPanel::AdminPanel(QWidget* parent, Hooks hooks) : QWidget(parent), hooks_(std::move(hooks)) {
+AdminPanel::AdminPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TestPanel"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -40,13 +40,11 @@ AdminPanel::AdminPanel(QWidget* parent, Hooks hooks) : QWidget(parent), hooks_(s
         pageButton(this, "MinimizeButton", QStringLiteral("Minimize"), QStringLiteral("Minimize"));
     SpTBXButton8 = pageButton(this, "SpTBXButton8", QStringLiteral("Help"), {});
     placeButtonRow();
-    connect(SaveSettingsButton, &QPushButton::clicked, this, [this] { hooks_.save(); });
-    connect(Button12, &QPushButton::clicked, this, [this] { hooks_.return_to_locked(); });
-    connect(ExitButton, &QPushButton::clicked, this, [this] { hooks_.exit(); });
-    connect(MinimizeButton, &QPushButton::clicked, this, [this] { hooks_.minimize(); });
-    connect(SpTBXButton8, &QPushButton::clicked, this, [this] {
-        if (hooks_.help) hooks_.help();
-    });
+    connect(SaveSettingsButton, &QPushButton::clicked, this, &AdminPanel::saveClicked);
+    connect(Button12, &QPushButton::clicked, this, &AdminPanel::returnToLockedClicked);
+    connect(ExitButton, &QPushButton::clicked, this, &AdminPanel::exitClicked);
+    connect(MinimizeButton, &QPushButton::clicked, this, &AdminPanel::minimizeClicked);
+    connect(SpTBXButton8, &QPushButton::clicked, this, &AdminPanel::helpClicked);
 
     SpTBXTabControl1 = new QTabWidget(this);
     SpTBXTabControl1->setObjectName(QStringLiteral("SpTBXTabControl1"));
@@ -58,12 +56,12 @@ AdminPanel::AdminPanel(QWidget* parent, Hooks hooks) : QWidget(parent), hooks_(s
             return;
         }
         SpTBXTabControl1->setCurrentIndex(last_page_);
-        if (hooks_.about) hooks_.about();
+        Q_EMIT aboutClicked();
     });
     hide();
 }
 
-void AdminPanel::addPage(QWidget* page, const QString& caption, Collect collect) {
+void AdminPanel::addPage(QWidget* page, const QString& caption) {
     const int index = about_tab_;
     {
         // The insertion moves the strip's current index along; that is no click on a page.
@@ -73,7 +71,7 @@ void AdminPanel::addPage(QWidget* page, const QString& caption, Collect collect)
     ++about_tab_;
     // Before the first page only "About" was there, and the strip kept it current: show the page.
     if (SpTBXTabControl1->currentIndex() == about_tab_) SpTBXTabControl1->setCurrentIndex(index);
-    if (collect) collects_.push_back(std::move(collect));
+    if (auto* settings_page = dynamic_cast<SettingsPage*>(page)) settings_pages_.push_back(settings_page);
 }
 
 void AdminPanel::placeButtonRow() {
@@ -97,11 +95,14 @@ void AdminPanel::layoutFor(int screen_width, int screen_height) {
     SpTBXTabControl1->setGeometry(tabs.left, tabs.top, tabs.width, tabs.height);
 }
 
-AdminChecks AdminPanel::checks() const {
-    AdminChecks c;
-    for (const Collect& collect : collects_)
-        collect(c);
-    return c;
+void AdminPanel::load(const Settings& settings) {
+    for (SettingsPage* page : settings_pages_)
+        page->load(settings);
+}
+
+void AdminPanel::save(Settings& settings) const {
+    for (const SettingsPage* page : settings_pages_)
+        page->save(settings);
 }
 
 }  // namespace tn

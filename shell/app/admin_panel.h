@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <vector>
 
-#include "model/settings_save.h"
+#include "core/settings_page.h"
 
 class QCheckBox;
 class QLabel;
@@ -15,40 +14,36 @@ namespace tn {
 
 // The administration panel `TestPanel`: a full-screen panel over the main window with a row of
 // command buttons and a tab control that hosts the settings pages. The pages are widgets of their
-// own, added with addPage; the panel knows none of them. Every command of the button row goes to
-// the main window through the hooks.
+// own, added with addPage; the panel knows none of them. Every command of the button row is a signal.
 class AdminPanel final : public QWidget {
     Q_OBJECT
 public:
-    struct Hooks {
-        std::function<void()> save;              // "Save Settings"
-        std::function<void()> return_to_locked;  // "Return to Tumblenest"
-        std::function<void()> exit;              // "Exit Program"
-        std::function<void()> minimize;          // "Minimize"
-        std::function<void()> help;              // "Help"
-        std::function<void()> about;             // the "About" item of the tab strip
-    };
-    // Writes a page's boxes into the checks the settings save writes.
-    using Collect = std::function<void(AdminChecks&)>;
-
-    AdminPanel(QWidget* parent, Hooks hooks);
+    explicit AdminPanel(QWidget* parent = nullptr);
 
     // Adds `page` as the last page, before the "About" item; the first page added is the one shown.
-    // `collect`, when given, joins checks().
-    void addPage(QWidget* page, const QString& caption, Collect collect = {});
+    // A page that is also a SettingsPage joins load() and save().
+    void addPage(QWidget* page, const QString& caption);
+    // Every settings page shows its lines of `settings`, in the order added.
+    void load(const Settings& settings);
+    // Every settings page writes its lines into `settings`, in the order added.
+    void save(Settings& settings) const;
 
     // Places the panel over the whole screen, the button row along its top and the tab control
     // under it (after the application's style is set, which decides the captions' widths).
     void layoutFor(int screen_width, int screen_height);
-    // The check boxes, as the settings save writes them: every page's collect in the order added.
-    AdminChecks checks() const;
+Q_SIGNALS:
+    void saveClicked();            // "Save Settings"
+    void returnToLockedClicked();  // "Return to Tumblenest"
+    void exitClicked();            // "Exit Program"
+    void minimizeClicked();        // "Minimize"
+    void helpClicked();            // "Help"
+    void aboutClicked();           // the "About" item of the tab strip
 
 private:
     // The command buttons in one row along the top edge, each wide enough for its caption.
     void placeButtonRow();
 
-    Hooks hooks_;
-    std::vector<Collect> collects_;
+    std::vector<SettingsPage*> settings_pages_;  // owned by the tab control
     int about_tab_ = -1;
     int last_page_ = 0;
 

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "core/qt/page_widgets.h"
-#include "core/startup_settings.h"
 
 namespace tn {
 
@@ -116,22 +115,26 @@ GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(2, 1);
 }
 
-void GeneralPage::load(const StartupSettings& settings) {
-    LargeLinkPopUpCheckBox->setChecked(settings.large_link_popup);
-    CTLALTDELCheck->setChecked(settings.ctrl_alt_del_disabled);
-    VolumeControlEnableCheckBox->setChecked(settings.show_volume_control);
-    LinkScrollEnableCheckBox->setChecked(settings.link_scrolling);
-    AutoEnableAllActivitiesCheckBox->setChecked(settings.enable_new_activities);
-    BlockPopUpsCheckBox->setChecked(settings.block_popups);
+void GeneralPage::load(const Settings& settings) {
+    using namespace setting;
+    LargeLinkPopUpCheckBox->setChecked(settings.line(kLargeLinkPopUp) != "no");
+    CTLALTDELCheck->setChecked(settings.yes(kDisableCtrlAltDel));
+    VolumeControlEnableCheckBox->setChecked(settings.yes(kShowVolumeControl));
+    LinkScrollEnableCheckBox->setChecked(settings.yes(kLinkScrolling));
+    AutoEnableAllActivitiesCheckBox->setChecked(settings.yes(kEnableNewActivities));
+    BlockPopUpsCheckBox->setChecked(settings.yes(kBlockPopUps));
+    ProxyAddressEditBox->setText(QString::fromStdString(std::string(settings.line(kProxyAddress))));
+    PortEditBox->setText(QString::fromStdString(std::string(settings.line(kProxyPort))));
 }
 
-void GeneralPage::collect(AdminChecks& checks) const {
-    checks.ctrl_alt_del = CTLALTDELCheck->isChecked();
-    checks.volume_control = VolumeControlEnableCheckBox->isChecked();
-    checks.link_scroll = LinkScrollEnableCheckBox->isChecked();
-    checks.auto_enable_activities = AutoEnableAllActivitiesCheckBox->isChecked();
-    checks.block_popups = BlockPopUpsCheckBox->isChecked();
-    checks.large_link_popup = LargeLinkPopUpCheckBox->isChecked();
+void GeneralPage::save(Settings& settings) const {
+    using namespace setting;
+    settings.setYes(kDisableCtrlAltDel, CTLALTDELCheck->isChecked());
+    settings.setYes(kShowVolumeControl, VolumeControlEnableCheckBox->isChecked());
+    settings.setYes(kLinkScrolling, LinkScrollEnableCheckBox->isChecked());
+    settings.setYes(kEnableNewActivities, AutoEnableAllActivitiesCheckBox->isChecked());
+    settings.setYes(kBlockPopUps, BlockPopUpsCheckBox->isChecked());
+    settings.setYes(kLargeLinkPopUp, LargeLinkPopUpCheckBox->isChecked());
 }
 
 bool GeneralPage::linkScrollChecked() const {
@@ -144,14 +147,6 @@ bool GeneralPage::largeLinkPopUpChecked() const {
 
 bool GeneralPage::autoEnableActivitiesChecked() const {
     return AutoEnableAllActivitiesCheckBox->isChecked();
-}
-
-void GeneralPage::setLinkScrollChecked(bool on) {
-    LinkScrollEnableCheckBox->setChecked(on);
-}
-
-void GeneralPage::setVolumeControlChecked(bool on) {
-    VolumeControlEnableCheckBox->setChecked(on);
 }
 
 GeneralPage::PasswordEntry GeneralPage::passwordEntry() const {
@@ -183,11 +178,6 @@ std::string GeneralPage::proxyAddress() const {
 
 std::string GeneralPage::proxyPort() const {
     return PortEditBox->text().toStdString();
-}
-
-void GeneralPage::setProxyFields(const std::string& address, const std::string& port) {
-    ProxyAddressEditBox->setText(QString::fromStdString(address));
-    PortEditBox->setText(QString::fromStdString(port));
 }
 
 }  // namespace tn

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <string>
 
-#include "model/settings_save.h"
+#include "core/settings_page.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -11,29 +11,27 @@ class QPushButton;
 
 namespace tn {
 
-struct StartupSettings;
-
 // The administration panel's "General" page `GeneralTAB1`: the basic switches, the Ctrl+Alt+Del
 // protection, the password change and the update client's proxy. Its boxes belong to several subsystems
 // (volume, links, activities, pop-ups, lockdown), so the page sits with the main window that composes them;
-// it only shows and reports them, and the password change itself is the main window's.
-class GeneralPage final : public QWidget {
+// it shows them and saves their lines, and the password change itself is the main window's.
+class GeneralPage final : public QWidget, public SettingsPage {
     Q_OBJECT
 public:
     explicit GeneralPage(QWidget* parent = nullptr);
 
-    // Ticks the boxes as the settings read at start-up say.
-    void load(const StartupSettings& settings);
-    // Writes the page's boxes into the checks the settings save writes (the others stay).
-    void collect(AdminChecks& checks) const;
+    // The boxes from lines 3, 4, 6, 11, 14 and 24 (the large-link pop-up is off only when line 24 is
+    // exactly "no"), and the proxy boxes from lines 17 and 18.
+    void load(const Settings& settings) override;
+    // The boxes into lines 3, 4, 6, 11, 14 and 24 as "yes" or "no". The proxy lines are written by
+    // its "Apply" alone.
+    void save(Settings& settings) const override;
 
-    // The boxes the main window reads or sets again outside a load.
+    // The boxes read as they are ticked, before any save.
     bool linkScrollChecked() const;      // LinkScrollEnableCheckBox
     bool largeLinkPopUpChecked() const;  // LargeLinkPopUpCheckBox
     // AutoEnableAllActivitiesCheckBox: read when an update has delivered activities.
     bool autoEnableActivitiesChecked() const;
-    void setLinkScrollChecked(bool on);  // on the return to locked mode
-    void setVolumeControlChecked(bool on);
 
     // The three password boxes as typed.
     struct PasswordEntry {
@@ -50,7 +48,6 @@ public:
     // The "Proxy Settings:" boxes, as typed: ProxyAddressEditBox and PortEditBox.
     std::string proxyAddress() const;
     std::string proxyPort() const;
-    void setProxyFields(const std::string& address, const std::string& port);
 
 Q_SIGNALS:
     // "Save" of the password change (Button2) was clicked.

@@ -28,7 +28,6 @@
 #include "core/qt/dialogs.h"
 #include "core/qt/leopard_style.h"
 #include "core/screen_layout.h"
-#include "core/startup_settings.h"
 #include "lockdown/desktop_policy.h"
 #include "lockdown/parental_session.h"
 #include "lockdown/qt/volume_control.h"
@@ -67,11 +66,14 @@ void leaveActivity(QWebEngineView* activities) {
 
 }  // namespace
 
-TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, QWidget* parent)
+TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, ShellModel& model,
+               const NavigationRule& navigation, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       data_dir_(std::move(data_dir)),
-      pending_settings_(std::move(settings)) {
+      pending_settings_(std::move(settings)),
+      model_(model),
+      navigation_(navigation) {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("TBNX"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -113,10 +115,10 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
         layout->addWidget(content);
     };
     fill(SpTBXTabSheet3, Panel1);
-    navigation_ = std::make_unique<NavigationRule>(
-        data_dir_, [this](std::string_view url) { return model_.BlockedSiteListBox.blocks(url); });
-    request_rule_ = std::make_unique<RequestRule>(*navigation_);
-    browser_ = new BrowserPane(data_dir_, *navigation_, [this] { return popups_allowed_; });
+    // Pop-ups follow the saved setting: the General page writes its box into the settings before
+    // every save.
+    browser_ = new BrowserPane(data_dir_, navigation_,
+                               [this] { return !model_.SettingsList.yes(setting::kBlockPopUps); });
     fill(SpTBXTabSheet1, browser_);
 
     // The activities browser opens no window at all and shows no context menu.
@@ -127,7 +129,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     // cannot leave the activities blank.
     auto* activities_page = new ShellWebPage(activitiesWebProfile(), ActivitiesWebBrowser);
     activities_page->setFilter(
-        [this](const QUrl& url, bool) { return navigation_->navigationAllowed(UrlForms(url).forms()); });
+        [this](const QUrl& url, bool) { return navigation_.navigationAllowed(UrlForms(url).forms()); });
     // A renderer that crashed or was killed would leave the tab empty: the activities page comes back.
     // While the browsers are held that waits until they are let go.
     connect(activities_page, &QWebEnginePage::renderProcessTerminated, this, [this, activities_page] {
@@ -184,19 +186,13 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     DelayLockdouwnW7->setObjectName(QStringLiteral("DelayLockdouwnW7"));
     DelayLockdouwnW7->setInterval(1000);
     DelayLockdouwnW7->setSingleShot(true);
-    policy_ =
-        std::make_unique<DesktopPolicy>(services_.registry, services_.shell_open, services_.processes,
-                                        services_.lockdown, services_.end_desktop_process_on_unlock, [this] {
-                                            if (!DelayLockdouwnW7->isActive()) DelayLockdouwnW7->start();
-                                        });
-    session_ = std::make_unique<ParentalSession>(services_.lockdown, services_.keyboard_hook,
-                                                 services_.desktop, *policy_);
-    connect(DelayLockdouwnW7, &QTimer::timeout, this, [this] { policy_->DelayLockdouwnW7Timer(); });
+    connect(DelayLockdouwnW7, &QTimer::timeout, this, [this] {
+        if (policy_) policy_->DelayLockdouwnW7Timer();
+    });
     CheckPWTimer = new QTimer(this);
     CheckPWTimer->setObjectName(QStringLiteral("CheckPWTimer"));
     CheckPWTimer->setInterval(1);
     connect(CheckPWTimer, &QTimer::timeout, this, [this] { CheckPWTimerTimer(); });
-    createAdminPanel();
 
     // The tab strip's clicks; the tab control itself switches the page.
     connect(PageControl1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
@@ -335,10 +331,6 @@ QLabel* TForm1::virtualDesktopImage() const {
     return VirtualDesktopImage;
 }
 
-QLabel* TForm1::questionmarkImage() const {
-    return QuestionmarkImage;
-}
-
 TForm1::~TForm1() {
     FormDestroy();
 }
@@ -351,7 +343,7 @@ void TForm1::FormCreate() {
     session_->lockAtStart();
     locked_ = true;
     model_.SettingsList = std::move(pending_settings_);
-    const StartupSettings s = readStartupSettings(model_.SettingsList);
+    const Settings& s = model_.SettingsList;
 
     services_.desktop.minimizeAll();
     qApp->setStyleSheet(leopardStyleSheet());
@@ -379,10 +371,8 @@ void TForm1::FormCreate() {
     QuestionmarkImage->move(1, screen.height() - QuestionmarkImage->height());
     TestPanel->layoutFor(screen.width(), screen.height());
 
-    general_page_->load(s);
-    general_page_->setProxyFields(std::string(model_.SettingsList.line(setting::kProxyAddress)),
-                                  std::string(model_.SettingsList.line(setting::kProxyPort)));
-    updates_->startUp(s);
+    TestPanel->load(s);
+    updates_->startUp();
     carousel_->layout(screen.width(), screen.height());
     link_panel_->layoutFor(screen.width());
     // The two pictures take the carousel's place when it is hidden: as high as a thumbnail, at the
@@ -395,21 +385,20 @@ void TForm1::FormCreate() {
     VirtualDesktopImage->setGeometry(left, 0, 126, strip);
     VirtualDesktopImage->setPixmap(artwork::desktop(std::min(126, strip * 4 / 3), strip));
 
-    session_->setCtrlAltDelDisabled(s.ctrl_alt_del_disabled);
+    session_->setCtrlAltDelDisabled(s.yes(setting::kDisableCtrlAltDel));
 
     // The play timer arms itself when the parent asked for it at every start.
     const StartupArming arming =
         timer_->timer().armAtStartup(model_.SettingsList.line(setting::kTimerAtEveryStart),
                                      model_.SettingsList.line(setting::kTimerLength));
-    timer_page_->load(arming);
+    timer_page_->showArming(arming);
     timer_->sync();
 
-    volume_->setShown(s.show_volume_control);
+    volume_->setShown(s.yes(setting::kShowVolumeControl));
     (void)volume_->setPositionFromSettings(model_.SettingsList.line(setting::kVolumePosition));
-    carousel_->setScrollTimerEnabled(s.link_scrolling);
-    popups_allowed_ = !s.block_popups;
+    carousel_->setScrollTimerEnabled(s.yes(setting::kLinkScrolling));
 
-    loadModelLists(model_, data_dir_);
+    loadModelLists(model_, data_dir_, services_.files);
     updates_->listsLoaded();
     sounds_ = std::make_unique<Sounds>(services_.sound_system, data_dir_);
 
@@ -530,7 +519,8 @@ void TForm1::FormClose() {
         // A failed write keeps the previous file. Nobody is left to tell on screen, so the session's
         // log says which file and why: the changes made since the last save are lost.
         const std::string config = path("files/config.ini");
-        if (const std::error_code error = saveListFile(config, model_.SettingsList.lines())) {
+        if (const std::error_code error =
+                saveListFile(config, model_.SettingsList.lines(), services_.files)) {
             std::fprintf(stderr,
                          "tumblenest: the settings were not saved at close: %s could not be written (%s); "
                          "it keeps its previous content\n",
@@ -539,7 +529,7 @@ void TForm1::FormClose() {
     });
     if (restartPending()) {
         // The updater swaps in the new executable and leaves the shell ended.
-        (void)writeRestartFile(data_dir_, false);
+        (void)writeRestartFile(data_dir_, false, services_.files);
         RestartThroughUpdater();
     }
 }
@@ -559,7 +549,7 @@ void TForm1::ExitButtonClick() {
     // parent changed is lost.
     if (!SaveSettingsButtonClick()) return;
     model_.ListBox1 = joinSiteRecords(model_.sites);
-    if (const auto error = saveListFile(path("files/sites.ini"), model_.ListBox1)) {
+    if (const auto error = saveListFile(path("files/sites.ini"), model_.ListBox1, services_.files)) {
         services_.dialogs.information(
             this,
             QStringLiteral("The site list could not be saved to \"files/sites.ini\": %1.\n\nThe previous "
@@ -568,7 +558,7 @@ void TForm1::ExitButtonClick() {
         return;
     }
     if (restartPending()) {
-        (void)writeRestartFile(data_dir_, false);
+        (void)writeRestartFile(data_dir_, false, services_.files);
         RestartThroughUpdater();
     } else {
         terminateOnce();

@@ -9,6 +9,8 @@
 
 #include "core/sounds.h"
 #include "model/shell_model.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/lockdown.h"
 #include "platform/network.h"
 #include "platform/sound.h"
@@ -48,7 +50,6 @@ class DesktopPolicy;
 class ParentalSession;
 class ShellUpdates;
 class NavigationRule;
-class RequestRule;
 
 // What the main window needs from outside: the platform stand-ins and the way to end the program.
 // The objects must outlive the window.
@@ -77,23 +78,28 @@ struct ShellServices {
     IHttpClient& picture_http;
     IZipArchive& zip;
     ITaskbarProgress* taskbar;
+    // Every file the shell reads or writes goes through `files`; every reading of the wall clock
+    // through `clock`.
+    IFileSystem& files;
+    const IClock& clock;
 };
 
-// The shell's one full-screen window. It owns the in-memory model and composes one collaborator per
-// subsystem; it runs the start-up and close sequences in their fixed order and holds no rules of
-// the subsystems itself.
+// The shell's one full-screen window: its own controls, and the lock, start-up and close sequences in
+// their fixed order. The collaborators it works with (the administration panel and its pages, the
+// desktop policy and the parental session, the update side, the windows it opens) are made and handed
+// to it by the shell's assembly (shell_assembly.cpp); it holds no rules of the subsystems itself.
 class TForm1 final : public QWidget {
     Q_OBJECT
 public:
-    // data_dir ends with "/"; settings is the validated settings file, loaded by the program entry.
-    TForm1(ShellServices services, std::string data_dir, Settings settings, QWidget* parent = nullptr);
+    // data_dir ends with "/"; settings is the validated settings file, loaded by the program entry and
+    // handed to `model` at its step of FormCreate. The model and the navigation rule must outlive the
+    // window.
+    TForm1(ShellServices services, std::string data_dir, Settings settings, ShellModel& model,
+           const NavigationRule& navigation, QWidget* parent = nullptr);
     ~TForm1() override;  // runs FormDestroy
 
     // The start-up sequence; run once, before the window is first shown.
     void FormCreate();
-    // Creates the windows the main window works with, in their fixed order (the password prompt, the
-    // virtual desktop, the "Time Is Up" box, the set-password form); run once, after FormCreate.
-    void createForms();
     // The "Exit Program" command: confirm, save, end the program.
     void ExitButtonClick();
     // The "Minimize" command.
@@ -138,13 +144,9 @@ public:
 
     // The pop-up window, created after the main window; pages ask for it only once shown.
     void setPopUpForm(TPopUpForm* popup);
-    bool popUpsAllowed() const { return popups_allowed_; }
-    // The rule every browser of the shell decides its navigations by, for browsers outside this window.
-    const NavigationRule& navigationRule() const { return *navigation_; }
 
     const ShellModel& model() const { return model_; }
     ShellModel& model() { return model_; }
-    const std::string& dataDir() const { return data_dir_; }
 
 Q_SIGNALS:
     // A settings save has rebuilt the lists it reads back from disk (the enabled and available
@@ -160,6 +162,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Makes the collaborators and hands them over.
+    friend class ShellAssembler;
+
     void FormShow();
     void FormActivate();
     void FormClose();
@@ -173,7 +178,6 @@ private:
     bool restartPending() const;
     // Starts the updater from the data directory and ends the shell, which the updater starts again.
     void RestartThroughUpdater();
-    void createAdminPanel();
     // The count has run out.
     void timeUp();
     // The gear's prompt has closed.
@@ -190,7 +194,6 @@ private:
     void scheduleCoverCheck();
     void checkCover();
     void syncTimerButton();
-    void applyScrollSetting();
     // Rebuilds "Activities.html" from the enabled list and the activities folder.
     void rebuildActivities();
     // The painted background at the window's size, drawn once per size and then only copied: the
@@ -201,7 +204,8 @@ private:
     ShellServices services_;
     std::string data_dir_;
     Settings pending_settings_;  // handed over to the model at its step of FormCreate
-    ShellModel model_;
+    ShellModel& model_;
+    const NavigationRule& navigation_;
     std::unique_ptr<Sounds> sounds_;
     ApplicationFilter* filter_ = nullptr;
     bool created_ = false;
@@ -239,7 +243,7 @@ private:
     std::unique_ptr<ShellUpdates> updates_;     // the update engine, its checks and its page
     QTimer* DelayLockdouwnW7 = nullptr;         // the policy lock's follow-up
     QTimer* CheckPWTimer = nullptr;
-    // The windows the main window works with, created by createForms().
+    // The windows the main window works with, made by the assembly after FormCreate.
     std::unique_ptr<TPasswordCheck> PasswordCheck;
     std::unique_ptr<TVirtualDesktop> VirtualDesktop;
     std::unique_ptr<TAboutBox> AboutBox;
@@ -258,18 +262,15 @@ public:
     QPlainTextEdit* errorLog() const { return ErrorMessageMemo; }
     QLabel* homeImage() const;
     QLabel* virtualDesktopImage() const;
-    QLabel* questionmarkImage() const;
     QLabel* gears() const { return Gears; }
     AdminPanel* adminPanel() const { return TestPanel; }
     TimerControls* timerControls() const { return timer_; }
     VolumeControlView* volumeControl() const { return volume_; }
-    QTimer* policyFollowUpTimer() const { return DelayLockdouwnW7; }
     TPasswordCheck* passwordCheck() const { return PasswordCheck.get(); }
     TVirtualDesktop* virtualDesktop() const { return VirtualDesktop.get(); }
     TAboutBox* aboutBox() const { return AboutBox.get(); }
     TTimesUp* timesUp() const { return TimesUp.get(); }
     TSetPWForm* setPasswordForm() const { return SetPWForm.get(); }
-    QTimer* checkPasswordTimer() const { return CheckPWTimer; }
     QTabWidget* pageControl() const { return PageControl1; }
     QWidget* launcherPanel() const { return Panel1; }
     ShellUpdates* updates() const { return updates_.get(); }
@@ -278,14 +279,8 @@ public:
 
 private:
     QPixmap background_;  // the painted background at the window's size
-    bool popups_allowed_ = true;
     // The activities browser's renderer ended while the browsers were held.
     bool activities_home_when_let_go_ = false;
-    // The data directory's address policy and the block list: every browser of the shell decides its
-    // navigations by it.
-    std::unique_ptr<NavigationRule> navigation_;
-    // The same rule for every request of every browser (request_guard.h).
-    std::unique_ptr<RequestRule> request_rule_;
 };
 
 }  // namespace tn

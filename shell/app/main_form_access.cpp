@@ -37,96 +37,6 @@
 
 namespace tn {
 
-void TForm1::createAdminPanel() {
-    AdminPanel::Hooks hooks;
-    hooks.save = [this] { (void)SaveSettingsButtonClick(); };
-    hooks.return_to_locked = [this] { Button12Click(); };
-    hooks.exit = [this] { ExitButtonClick(); };
-    hooks.minimize = [this] { MinimizeButtonClick(); };
-    hooks.help = [this] { SpTBXButton8Click(); };
-    hooks.about = [this] { QuestionmarkImageClick(); };
-    TestPanel = new AdminPanel(this, std::move(hooks));
-
-    general_page_ = new GeneralPage;
-    connect(general_page_, &GeneralPage::passwordSaveClicked, this, [this] { Button2Click(); });
-    TestPanel->addPage(general_page_, QStringLiteral("General"),
-                       [page = general_page_](AdminChecks& checks) { page->collect(checks); });
-
-    timer_page_ = new TimerPage;
-    connect(timer_page_, &TimerPage::timerButtonClicked, this, [this] { TimerButtonClick(); });
-    TestPanel->addPage(timer_page_, QStringLiteral("Timer"), [page = timer_page_](AdminChecks& checks) {
-        checks.default_timer = page->defaultTimerChecked();
-    });
-
-    programs_page_ = new AllowedProgramsPage(
-        {model_.AppNameListBox, model_.AppPathListBox, services_.shell_links}, services_.dialogs);
-    TestPanel->addPage(programs_page_, QStringLiteral("Allowed Programs"));
-
-    updates_ = std::make_unique<ShellUpdates>(
-        this, model_, data_dir_,
-        UpdateServices{services_.http, services_.picture_http, services_.zip, services_.shell_links,
-                       services_.taskbar, defaultFileSystem(),
-                       [](std::function<void()> task) {
-                           QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-                       }},
-        services_.dialogs, ErrorMessageMemo, *general_page_);
-    connect(updates_.get(), &ShellUpdates::saveSettingsRequested, this,
-            [this] { (void)SaveSettingsButtonClick(); });
-    connect(updates_.get(), &ShellUpdates::restartThroughUpdaterRequested, this,
-            [this] { RestartThroughUpdater(); });
-    connect(updates_.get(), &ShellUpdates::listsReplaced, this, [this] {
-        programs_page_->refreshPrograms();
-        Q_EMIT listsRebuilt();
-    });
-    connect(updates_.get(), &ShellUpdates::launcherButtonsStale, this, [this] { RebuildLauncherButtons(); });
-    connect(general_page_, &GeneralPage::proxyApplyClicked, this,
-            [this] { updates_->Button5Click(general_page_->proxyAddress(), general_page_->proxyPort()); });
-}
-
-void TForm1::createForms() {
-    if (PasswordCheck) return;
-    PasswordCheck = std::make_unique<TPasswordCheck>(
-        model_.SettingsList, services_.dialogs,
-        [this] {
-            if (sounds_) sounds_->play(Sounds::Alert);
-        },
-        services_.caps_lock_on);
-    PasswordCheck->setReleaseHandler([this](bool stored) { releaseLocks(stored); });
-    PasswordCheck->setCancelHandler([this] {
-        if (!timer_->timer().timeUp()) PageControl1->show();
-    });
-    // However the prompt closes, the browsers go on unless time is up.
-    connect(PasswordCheck.get(), &QDialog::finished, this, [this] { syncBrowserHold(); });
-
-    VirtualDesktop = std::make_unique<TVirtualDesktop>(
-        TVirtualDesktop::Services{services_.windows, services_.shell_open, services_.shell_links,
-                                  services_.dialogs, services_.display_mode},
-        TVirtualDesktop::Actions{[this] { showMinimized(); },
-                                 [this] {
-                                     showFullScreen();
-                                     raise();
-                                     activateWindow();
-                                 },
-                                 [this] {
-                                     if (sounds_) sounds_->play(Sounds::Slip);
-                                 }},
-        model_.AppNameListBox, model_.AppPathListBox, pending_shortcut_target_);
-
-    AboutBox = std::make_unique<TAboutBox>(data_dir_);
-
-    TimesUp = std::make_unique<TTimesUp>([this] { PasswordCheck->openNonModal(); });
-    if (keep_boxes_) keep_boxes_->keep(TimesUp.get());
-
-    SetPWForm = std::make_unique<TSetPWForm>(
-        model_.SettingsList, services_.dialogs,
-        [this] { return saveListFile(path("files/config.ini"), model_.SettingsList.lines()); },
-        services_.caps_lock_on);
-    SetPWForm->setSavedHandler([this] {
-        showFullScreen();
-        raise();
-    });
-}
-
 void TForm1::QuestionmarkImageClick() {
     if (AboutBox) AboutBox->openModal();
 }
@@ -203,10 +113,10 @@ void TForm1::WinkeybuttonClick() {
 }
 
 bool TForm1::SaveSettingsButtonClick() {
-    const AdminChecks checks = TestPanel->checks();
-    const SaveResult result = saveSettings(model_, checks, services_.lockdown, data_dir_,
+    // The pages' lines go into the model first, so a failed write keeps them for the next save.
+    TestPanel->save(model_.SettingsList);
+    const SaveResult result = saveSettings(model_, services_.lockdown, data_dir_, services_.files,
                                            [this] { carousel_->reloadAfterSettingsSave(model_.sites); });
-    popups_allowed_ = !checks.block_popups;
     if (!result.ok) {
         services_.dialogs.information(this, QString::fromStdString(result.message()));
         return false;
@@ -230,16 +140,8 @@ void TForm1::Button12Click() {
     locked_ = true;
     session_->relock(model_.SettingsList.yes(setting::kDisableCtrlAltDel));
     setGeometry(QGuiApplication::primaryScreen()->geometry());
-    const bool volume_shown = model_.SettingsList.yes(setting::kShowVolumeControl);
-    volume_->setShown(volume_shown);
-    general_page_->setVolumeControlChecked(volume_shown);
-    applyScrollSetting();
-}
-
-void TForm1::applyScrollSetting() {
-    const bool on = model_.SettingsList.yes(setting::kLinkScrolling);
-    carousel_->setScrollTimerEnabled(on);
-    general_page_->setLinkScrollChecked(on);
+    volume_->setShown(model_.SettingsList.yes(setting::kShowVolumeControl));
+    carousel_->setScrollTimerEnabled(model_.SettingsList.yes(setting::kLinkScrolling));
 }
 
 void TForm1::TimerButtonClick() {
@@ -272,9 +174,10 @@ void TForm1::timeUp() {
 
 void TForm1::Button2Click() {
     const GeneralPage::PasswordEntry entry = general_page_->passwordEntry();
-    const PasswordChange change = changePassword(
-        model_.SettingsList, entry.current, entry.new_password, entry.confirmation,
-        [this] { return saveListFile(path("files/config.ini"), model_.SettingsList.lines()); });
+    const PasswordChange change =
+        changePassword(model_.SettingsList, entry.current, entry.new_password, entry.confirmation, [this] {
+            return saveListFile(path("files/config.ini"), model_.SettingsList.lines(), services_.files);
+        });
     if (change.clear_current) general_page_->clearCurrentPassword();
     if (change.clear_new) general_page_->clearNewPassword();
     services_.dialogs.information(this, QString::fromStdString(change.message));
@@ -289,7 +192,7 @@ void TForm1::CheckPWTimerTimer() {
             // The shell may have been closed from outside while the form was open; the close
             // sequence has written the settings already.
             if (closing_) return std::error_code();
-            return saveListFile(path("files/config.ini"), model_.SettingsList.lines());
+            return saveListFile(path("files/config.ini"), model_.SettingsList.lines(), services_.files);
         });
     if (result.write_error) {
         services_.dialogs.information(

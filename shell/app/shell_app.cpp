@@ -143,12 +143,14 @@ int runShell(int argc, char** argv) {
     if (buildVariant().taskbar_progress)
         taskbar_progress = std::make_unique<DBusTaskbarProgress>("tumblenest.desktop");
     ITaskbarProgress* taskbar = taskbar_progress.get();
+    const SystemClock clock;
     ShellServices services{lockdown, keyboard_hook, desktop, sound_system, dialogs, windows, shell_open,
                            shell_links, display_mode, registry, wave_out, processes,
                            buildVariant().end_desktop_process_on_unlock, [] { return capsLockOn(); },
                            // exit() rather than quit(): quit() asks every window to close first, and
                            // the main window refuses.
-                           [] { QApplication::exit(0); }, http, picture_http, zip, taskbar};
+                           [] { QApplication::exit(0); }, http, picture_http, zip, taskbar,
+                           defaultFileSystem(), clock};
 
     AssembledShell shell = assembleShell(services, data_dir, std::move(settings));
     TForm1& form = shell.form();

@@ -6,7 +6,6 @@
 #include "app/general_page.h"
 #include "core/atomic_file.h"
 #include "core/qt/dialogs.h"
-#include "core/startup_settings.h"
 #include "updates/blocked_merge.h"
 #include "updates/qt/updates_page.h"
 #include "updates/update_texts.h"
@@ -48,18 +47,21 @@ private:
 };
 
 ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_dir, UpdateServices services,
-                           IDialogs& dialogs, QPlainTextEdit* error_log, const GeneralPage& general)
+                           const IClock& clock, IDialogs& dialogs, QPlainTextEdit* error_log,
+                           const GeneralPage& general)
     : QObject(window),
       window_(window),
       model_(model),
       data_dir_(std::move(data_dir)),
       client_(services.client),
+      files_(services.files),
       dialogs_(dialogs),
       general_(general) {
     page_ = new UpdatesPage(model_.UpdateSummary, error_log);
     connect(page_, &UpdatesPage::manualUpdateClicked, this, [this] { ManualUpdateButtonClick(); });
     connect(page_, &UpdatesPage::pinKeyClicked, this, [this] { pinUpdateKey(); });
     prompts_ = std::make_unique<Prompts>(*this, window_, dialogs_);
+    services.clock = &clock;
     engine_ = std::make_unique<UpdateEngine>(
         services,
         UpdateModel{model_.SettingsList, model_.ListBox1, model_.sites, model_.activities,
@@ -76,12 +78,12 @@ ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_
 
 ShellUpdates::~ShellUpdates() = default;
 
-void ShellUpdates::startUp(const StartupSettings& settings) {
-    if (!settings.proxy_address.empty()) client_.setProxy(settings.proxy_address, settings.proxy_port);
-    engine_->display().version = std::string(model_.SettingsList.line(setting::kVersionStamp));
+void ShellUpdates::startUp() {
+    const Settings& settings = model_.SettingsList;
+    if (const std::string_view proxy = settings.line(setting::kProxyAddress); !proxy.empty())
+        client_.setProxy(std::string(proxy), settings.integer(setting::kProxyPort));
+    engine_->display().version = std::string(settings.line(setting::kVersionStamp));
     page_->showDisplay(engine_->display());
-    page_->setAutoUpdateChecked(settings.automatic_updates);
-    page_->setServerAddress(std::string(model_.SettingsList.line(setting::kServerBaseAddress)));
     UpdateTimer->start();
 }
 
@@ -114,7 +116,8 @@ void ShellUpdates::pinUpdateKey() {
         dialogs_.openFile(window_, QString(), QStringLiteral("Update keys (*.pub);;All files (*)"));
     if (!chosen) return;
     std::string text;
-    const auto key = readFile(chosen->toStdString(), text, 4096) ? std::nullopt : parsePublicKey(text);
+    const auto key =
+        readFile(chosen->toStdString(), text, 4096, files_) ? std::nullopt : parsePublicKey(text);
     if (!key) {
         dialogs_.information(
             window_,
@@ -127,7 +130,7 @@ void ShellUpdates::pinUpdateKey() {
                               .arg(QString::fromStdString(keyFingerprint(*key)))))
         return;
     if (const std::error_code error =
-            writeFileAtomically(data_dir_ + kPinnedKeyFile, formatPublicKey(*key))) {
+            writeFileAtomically(data_dir_ + kPinnedKeyFile, formatPublicKey(*key), files_)) {
         dialogs_.information(
             window_,
             QStringLiteral("The key could not be saved: %1.").arg(QString::fromStdString(error.message())));
@@ -148,7 +151,7 @@ void ShellUpdates::manualRestart() {
     engine_->hideProgress();
     Q_EMIT saveSettingsRequested();
     // Line 1 "yes": the updater starts the shell again; line 2 "yes": it swaps in "newexe.bin".
-    (void)writeRestartFile(data_dir_, true);
+    (void)writeRestartFile(data_dir_, true, files_);
     prompts_->setBusyCursor(false);
     Q_EMIT restartThroughUpdaterRequested();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/shell_model.h"
+#include "platform/clock.h"
 #include "updates/update_check.h"
 #include "updates/update_engine.h"
 
@@ -17,7 +18,6 @@ namespace tn {
 class GeneralPage;
 class IDialogs;
 class UpdatesPage;
-struct StartupSettings;
 
 // The main window's update side: the engine and the checks over the model, the "Updates" page, the
 // UpdateTimer and the proxy of the update client. It listens to the engine itself (the page, the
@@ -26,19 +26,21 @@ struct StartupSettings;
 class ShellUpdates final : public QObject, private IUpdateListener {
     Q_OBJECT
 public:
-    // window: the parent of the message boxes; error_log: ErrorMessageMemo, shown on the page;
-    // general: the page whose AutoEnableAllActivitiesCheckBox a run reads at its end. The signals are
-    // direct: connect them before the first update can run.
+    // window: the parent of the message boxes; clock: the wall clock the engine checks a manifest's
+    // expiry against; error_log: ErrorMessageMemo, shown on the page; general: the page whose
+    // AutoEnableAllActivitiesCheckBox a run reads at its end. The signals are direct: connect them
+    // before the first update can run.
     ShellUpdates(QWidget* window, ShellModel& model, std::string data_dir, UpdateServices services,
-                 IDialogs& dialogs, QPlainTextEdit* error_log, const GeneralPage& general);
+                 const IClock& clock, IDialogs& dialogs, QPlainTextEdit* error_log,
+                 const GeneralPage& general);
     ~ShellUpdates() override;
 
     // The "Updates" page, made here and handed to the administration panel, which then owns it.
     UpdatesPage* page() const { return page_; }
 
     // Start-up: the proxy from lines 17 and 18 when an address is set, the version in VersionLabel,
-    // AutoUpdateEnableCheckBox from line 9, and UpdateTimer started.
-    void startUp(const StartupSettings& settings);
+    // and UpdateTimer started. The page loads its own lines with the panel's other pages.
+    void startUp();
     // The model's lists were loaded: UpdateSummary shows the notes of the most recent update.
     void listsLoaded();
     // The proxy "Apply" (Button5Click) with the fields as typed.
@@ -81,6 +83,7 @@ private:
     ShellModel& model_;
     std::string data_dir_;
     IHttpClient& client_;
+    IFileSystem& files_;
     IDialogs& dialogs_;
     const GeneralPage& general_;
     UpdatesPage* page_ = nullptr;

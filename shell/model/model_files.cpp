@@ -6,9 +6,11 @@
 
 namespace tn {
 
-void loadModelLists(ShellModel& model, const std::string& data_dir) {
-    const auto load = [&](const char* relative, TextList& list) { loadListFile(data_dir + relative, list); };
-    model.BlockedSiteListBox.open(data_dir + "files/blocked.ini");
+void loadModelLists(ShellModel& model, const std::string& data_dir, IFileSystem& files) {
+    const auto load = [&](const char* relative, TextList& list) {
+        loadListFile(data_dir + relative, list, nullptr, files);
+    };
+    model.BlockedSiteListBox.open(data_dir + "files/blocked.ini", files);
     load("files/sites.ini", model.ListBox1);
     load("files/appnames.ini", model.AppNameListBox);
     load("files/apppaths.ini", model.AppPathListBox);
@@ -28,18 +30,18 @@ std::string SaveResult::message() const {
            "permissions, then save again.";
 }
 
-SaveResult saveModelLists(ShellModel& model, const std::string& data_dir,
+SaveResult saveModelLists(ShellModel& model, const std::string& data_dir, IFileSystem& files,
                           const std::function<void()>& after_blocked) {
     const auto write = [&](const char* relative, const TextList& list) -> SaveResult {
-        if (const std::error_code error = saveListFile(data_dir + relative, list))
+        if (const std::error_code error = saveListFile(data_dir + relative, list, files))
             return {false, relative, error.message()};
         return {};
     };
-    if (const std::error_code error = model.BlockedSiteListBox.save(data_dir + "files/blocked.ini"))
+    if (const std::error_code error = model.BlockedSiteListBox.save(data_dir + "files/blocked.ini", files))
         return {false, "files/blocked.ini", error.message()};
     if (after_blocked) after_blocked();
     model.ListBox1 = joinSiteRecords(model.sites);
-    const std::pair<const char*, const TextList*> files[] = {
+    const std::pair<const char*, const TextList*> lists[] = {
         {"files/sites.ini", &model.ListBox1},
         {"files/appnames.ini", &model.AppNameListBox},
         {"files/apppaths.ini", &model.AppPathListBox},
@@ -47,7 +49,7 @@ SaveResult saveModelLists(ShellModel& model, const std::string& data_dir,
         {"files/deletedbl.ini", &model.DeletedBlackListBox},
         {"files/config.ini", &model.SettingsList.lines()},
     };
-    for (const auto& [relative, list] : files) {
+    for (const auto& [relative, list] : lists) {
         if (SaveResult r = write(relative, *list); !r.ok) return r;
     }
     return {};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/shell_model.h"
+#include "platform/files.h"
 
 namespace tn {
 
@@ -32,7 +33,7 @@ namespace tn {
 
 // The start-up reading of the lists above that are not read elsewhere. A file that cannot be read
 // gives an empty list. The site columns are made anew from the record lines.
-void loadModelLists(ShellModel& model, const std::string& data_dir);
+void loadModelLists(ShellModel& model, const std::string& data_dir, IFileSystem& files);
 
 struct SaveResult {
     bool ok = true;
@@ -48,7 +49,7 @@ struct SaveResult {
 // carousel takes the site lists), then the record lines rebuilt from the site columns into ListBox1
 // and "files/sites.ini", then the rest. Every file is replaced atomically; the first one that cannot
 // be written stops the save there.
-SaveResult saveModelLists(ShellModel& model, const std::string& data_dir,
+SaveResult saveModelLists(ShellModel& model, const std::string& data_dir, IFileSystem& files,
                           const std::function<void()>& after_blocked);
 
 }  // namespace tn

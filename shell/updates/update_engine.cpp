@@ -155,7 +155,7 @@ void UpdateEngine::refreshKeyStatus() {
 }
 
 std::int64_t UpdateEngine::now() const {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    return services_.clock ? services_.clock->nowSeconds() : static_cast<std::int64_t>(std::time(nullptr));
 }
 
 UpdateEngine::~UpdateEngine() {
@@ -337,6 +337,12 @@ void UpdateEngine::removeStaleStaging() {
 
 void UpdateEngine::fetchManifest(PublicKey key) {
     startMain(textRequest(kManifestName), [this, key](const HttpResult& manifest) {
+        // No answer at all (nothing listens, or the server's certificate is not trusted) says nothing
+        // about whether the server signs: the parent needs the connection's own reason.
+        if (!manifest.ok() && manifest.status == 0) {
+            refuseRun("The connection to the update server failed: " + manifest.error + ".");
+            return;
+        }
         std::string manifest_text = manifest.ok() ? manifest.body : std::string();
         startMain(textRequest(kSignatureName),
                   [this, key, manifest_text = std::move(manifest_text)](const HttpResult& signature) {

@@ -11,6 +11,7 @@
 #include "activities/activities_page.h"
 #include "core/settings.h"
 #include "core/text_list.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/system.h"
@@ -45,6 +46,8 @@ struct UpdateServices {
     // in the run's own thread (the tests on the scripted client). A std::function because the caller
     // picks the owner's queue (the Qt event loop, a test's queue) when it makes the engine.
     PostToOwner post_to_owner;
+    // The wall clock a manifest's expiry is checked against; null: the system's.
+    const IClock* clock = nullptr;
 };
 
 // The most bytes taken from the server for each kind of file; more fails that download.

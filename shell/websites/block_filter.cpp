@@ -231,6 +231,147 @@ void BlockFilter::ProbeTable<Slot>::resize(std::size_t capacity) {
     }
 }
 
+// ---- PrefixScan ----
+
+namespace {
+
+std::uint32_t load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool hasBit(const std::vector<std::uint64_t>& bits, std::size_t i) {
+    return !bits.empty() && ((bits[i >> 6] >> (i & 63)) & 1);
+}
+
+void setBit(std::vector<std::uint64_t>& bits, std::size_t count, std::size_t i) {
+    if (bits.empty()) bits.assign(count / 64, 0);
+    bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+}
+
+// The key of three folded bytes, first byte highest.
+std::size_t tripleOf(const char* p) {
+    return (std::size_t{static_cast<unsigned char>(p[0])} << 16) |
+           (std::size_t{static_cast<unsigned char>(p[1])} << 8) | static_cast<unsigned char>(p[2]);
+}
+
+}  // namespace
+
+// The group of the folded bytes at p under a grouping of width bytes into 2^bits groups.
+std::size_t PrefixScan::Groups::of(const char* p) const {
+    std::uint64_t key;
+    if (width == 8) {
+        std::memcpy(&key, p, 8);
+    } else {
+        key = load32(p);
+    }
+    return static_cast<std::size_t>((key * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - bits));
+}
+
+PrefixScan::PrefixScan(const TextList& list) : list_(&list) {
+    medium_.width = 4;
+    long_.width = 8;
+    // The group an entry goes in: entries of eight bytes or more by their first eight, which few
+    // entries share even in a list of host names made of a few thousand words; shorter ones by four.
+    const auto groupsOf = [this](std::size_t length) -> Groups* {
+        return length >= 8 ? &long_ : length >= 4 ? &medium_ : nullptr;
+    };
+    std::size_t counts[2] = {};
+    for (const std::string_view entry : list) {
+        if (Groups* g = groupsOf(entry.size())) ++counts[g == &long_];
+    }
+    // Eight entries per group or fewer, at most 2^20 groups (4 MB) each.
+    for (Groups* g : {&medium_, &long_}) {
+        const std::size_t count = counts[g == &long_];
+        while (g->bits < 20 && (std::size_t{8} << g->bits) < count)
+            ++g->bits;
+        g->starts.assign((std::size_t{1} << g->bits) + 1, 0);
+        g->ids.resize(count);
+    }
+    char folded[8];
+    const auto fold = [&folded](std::string_view entry) {
+        foldInto(entry.substr(0, std::min<std::size_t>(entry.size(), 8)), folded);
+    };
+    for (const std::string_view entry : list) {
+        if (Groups* g = groupsOf(entry.size())) {
+            fold(entry);
+            ++g->starts[g->of(folded) + 1];
+        }
+    }
+    for (Groups* g : {&medium_, &long_}) {
+        for (std::size_t k = 1; k < g->starts.size(); ++k)
+            g->starts[k] += g->starts[k - 1];
+    }
+    std::vector<std::uint32_t> next_medium(medium_.starts.begin(), medium_.starts.end() - 1);
+    std::vector<std::uint32_t> next_long(long_.starts.begin(), long_.starts.end() - 1);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string_view entry = list[i];
+        if (entry.empty()) continue;
+        fold(entry);
+        const auto* f = reinterpret_cast<const unsigned char*>(folded);
+        if (entry.size() == 1) {
+            singles_[f[0] >> 6] |= std::uint64_t{1} << (f[0] & 63);
+        } else if (entry.size() == 2) {
+            setBit(pairs_, 65536, (std::size_t{f[0]} << 8) | f[1]);
+        } else if (entry.size() == 3) {
+            setBit(triples_, std::size_t{1} << 24, tripleOf(folded));
+        } else {
+            Groups& g = *groupsOf(entry.size());
+            std::vector<std::uint32_t>& next = &g == &long_ ? next_long : next_medium;
+            g.ids[next[g.of(folded)]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+}
+
+bool PrefixScan::blocks(std::string_view url) const {
+    const Folded folded(url);
+    const std::string_view u = folded.view();
+    const std::size_t n = u.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto c = static_cast<unsigned char>(u[p]);
+        if ((singles_[c >> 6] >> (c & 63)) & 1) return true;
+        if (p + 2 <= n && hasBit(pairs_, (std::size_t{c} << 8) | static_cast<unsigned char>(u[p + 1])))
+            return true;
+        if (p + 3 <= n && hasBit(triples_, tripleOf(u.data() + p))) return true;
+    }
+    return found(medium_, u) || found(long_, u);
+}
+
+// Whether an entry of groups occurs in the folded url u: each group found at the url's positions is
+// read once, its entries compared at every position where it was found.
+bool PrefixScan::found(const Groups& groups, std::string_view u) const {
+    const std::size_t n = u.size();
+    if (n < groups.width || groups.ids.empty()) return false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> positions;  // group, position
+    positions.reserve(n - groups.width + 1);
+    for (std::size_t p = 0; p + groups.width <= n; ++p) {
+        const std::size_t g = groups.of(u.data() + p);
+        if (groups.starts[g] != groups.starts[g + 1])
+            positions.emplace_back(static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(p));
+    }
+    std::sort(positions.begin(), positions.end());
+    for (std::size_t first = 0; first < positions.size();) {
+        std::size_t last = first + 1;
+        while (last < positions.size() && positions[last].first == positions[first].first)
+            ++last;
+        const std::uint32_t g = positions[first].first;
+        for (std::uint32_t k = groups.starts[g]; k < groups.starts[g + 1]; ++k) {
+            const std::string_view entry = (*list_)[groups.ids[k]];
+            for (std::size_t at = first; at < last; ++at) {
+                const std::size_t p = positions[at].second;
+                if (entry.size() > n - p) continue;
+                std::size_t i = 0;
+                while (i < entry.size() && asciiLower(entry[i]) == u[p + i])
+                    ++i;
+                if (i == entry.size()) return true;
+            }
+        }
+        first = last;
+    }
+    return false;
+}
+
 // ---- BlockFilter ----
 
 void BlockFilter::clear() {

@@ -27,6 +27,36 @@ bool linearScanBlocks(const TextList& blocked, std::string_view url);
 // index is being made: tens of milliseconds at five million entries.
 bool quickScanBlocks(const TextList& blocked, std::string_view url);
 
+// The same answers as linearScanBlocks again, from the list and a grouping of its entries made in
+// two quick passes over it (a few tens of milliseconds at five million entries, about five bytes an
+// entry): entries of one to three bytes are bits of exact sets of bytes, pairs and triples; the longer
+// ones are grouped by a hash of their first eight bytes (folded), or four when they are shorter, and a
+// check compares only the groups of the bytes found at the url's positions, mostly a few entries. For
+// the checks made while an index is being made: a millisecond or less where a scan of the whole list
+// costs tens. The list must outlive it.
+class PrefixScan {
+public:
+    explicit PrefixScan(const TextList& list);
+    bool blocks(std::string_view url) const;
+
+private:
+    struct Groups {
+        std::size_t width = 4;              // bytes of the key: the entries' first ones
+        unsigned bits = 1;                  // log2 of the groups
+        std::vector<std::uint32_t> starts;  // where each group starts in ids, then the end
+        std::vector<std::uint32_t> ids;     // the entries, group after group, in list order
+        std::size_t of(const char* p) const;
+    };
+    bool found(const Groups& groups, std::string_view folded_url) const;
+
+    const TextList* list_;
+    Groups medium_;  // entries of four to seven bytes, by their first four
+    Groups long_;    // entries of eight bytes or more, by their first eight
+    std::array<std::uint64_t, 4> singles_{};
+    std::vector<std::uint64_t> pairs_;    // 65536 bits; empty when there is no two-byte entry
+    std::vector<std::uint64_t> triples_;  // 2^24 bits; empty when there is no three-byte entry
+};
+
 // The same answers as linearScanBlocks for a blocked list of millions of entries, from an index whose
 // cost per check does not grow with the list.
 //

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -108,7 +109,7 @@ using Bucket = BlockIndex::Bucket;
 
 constexpr char kMagic[8] = {'T', 'N', 'B', 'L', 'K', 'I', 'D', 'X'};
 constexpr std::uint32_t kByteOrder = 0x01020304u;
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::size_t kHeaderBytes = BlockIndex::kHeaderSize;
 // Entries of eight bytes or more are filed under 8-byte grams, entries of five to seven bytes under
 // 5-byte grams, each kind in a table of its own. Long grams matter: in a list of millions of host
@@ -128,10 +129,13 @@ constexpr std::size_t kEntriesPerBucket = 5;
 // The grams of an entry tried, rarest first, before it goes to the bucket after a full one.
 constexpr std::size_t kChoices = 8;
 constexpr std::uint64_t kHomeMultiplier = 0x9E3779B97F4A7C15u;
-// Beside each gram table, a bit per hashed gram that some entry is filed under, about eight bits per
-// entry: a few megabytes at millions of entries, which stay in the cache, so that a window of an
-// address whose gram is filed nowhere (nearly all of them) costs no read of the table itself.
+// Beside each gram table, a filter of the hashed grams that some entry is filed under, 8 to 16 bits
+// per entry: a few megabytes at millions of entries, which mostly stay in the cache, so that a window
+// of an address whose gram is filed nowhere (nearly all of them) costs no read of the table itself.
+// Two bits per gram, both in one word: a fraction of the false passes of one bit, for the same single
+// read.
 constexpr std::uint64_t kFilterMultiplier = 0xA0761D6478BD642Fu;
+constexpr std::uint64_t kFilterBitsMultiplier = 0x8EBC6AF09C88C6E3u;
 constexpr unsigned kMinFilterBits = 9;  // one 64-byte line
 constexpr unsigned kMaxFilterBits = 35;
 constexpr std::size_t kFilterBitsPerEntry = 8;
@@ -257,43 +261,103 @@ struct Built {
 };
 
 // Gram rarity: two saturating byte counters per gram, the smaller one read. Only steers which gram an
-// entry is filed under, never an answer.
+// entry is filed under, never an answer. A gram's two counters lie in one 64-byte line, so that
+// counting or reading it costs one memory access, and the lines of many grams are asked for before
+// any is used. Counters are bumped from two threads at once with relaxed atomic loads and stores: a
+// bump lost to a race only makes an estimate a little low.
 class RaritySketch {
 public:
     explicit RaritySketch(std::size_t windows) {
-        bits_ = 16;
-        while (bits_ < 24 && (std::size_t{1} << bits_) < windows)
-            ++bits_;
-        counts_.assign(std::size_t{1} << bits_, 0);
+        line_bits_ = 10;
+        while (line_bits_ < 16 && (std::size_t{64} << line_bits_) < windows)
+            ++line_bits_;
+        counts_.assign(std::size_t{64} << line_bits_, 0);
     }
+    void prefetch(std::uint64_t gram) const { __builtin_prefetch(&counts_[line(gram)]); }
     void count(std::uint64_t gram) {
-        bump(gram * kHomeMultiplier);
-        bump(gram * kTagMultiplier);
+        const std::size_t at = line(gram);
+        const std::uint64_t h = gram * kTagMultiplier;
+        bump(counts_[at + (h >> 58)]);
+        bump(counts_[at + ((h >> 52) & 63)]);
     }
     unsigned read(std::uint64_t gram) const {
-        return std::min(counts_[(gram * kHomeMultiplier) >> (64 - bits_)],
-                        counts_[(gram * kTagMultiplier) >> (64 - bits_)]);
+        const std::size_t at = line(gram);
+        const std::uint64_t h = gram * kTagMultiplier;
+        return std::min(load(counts_[at + (h >> 58)]), load(counts_[at + ((h >> 52) & 63)]));
     }
 
 private:
-    void bump(std::uint64_t h) {
-        std::uint8_t& c = counts_[h >> (64 - bits_)];
-        if (c != 255) ++c;
+    std::size_t line(std::uint64_t gram) const {
+        return static_cast<std::size_t>((gram * kHomeMultiplier) >> (64 - line_bits_)) * 64;
     }
-    unsigned bits_;
+    static std::uint8_t load(const std::uint8_t& c) {
+        return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(c)).load(std::memory_order_relaxed);
+    }
+    static void bump(std::uint8_t& c) {
+        const std::atomic_ref<std::uint8_t> counter(c);
+        const std::uint8_t now = counter.load(std::memory_order_relaxed);
+        if (now != 255) counter.store(static_cast<std::uint8_t>(now + 1), std::memory_order_relaxed);
+    }
+    unsigned line_bits_;
     std::vector<std::uint8_t> counts_;
+};
+
+// A gram's two bits in its table's filter lie in one 64-bit word: the word, and the bits within it.
+std::uint64_t filterWord(std::uint64_t key, unsigned filter_bits) {
+    return (key * kFilterMultiplier) >> (64 - (filter_bits - 6));
+}
+std::uint64_t filterMask(std::uint64_t key) {
+    const std::uint64_t h = key * kFilterBitsMultiplier;
+    return (std::uint64_t{1} << (h >> 58)) | (std::uint64_t{1} << ((h >> 52) & 63));
+}
+
+// Runs part(0, 2) on a second thread and part(1, 2) on this one, or part(0, 1) alone when no thread is
+// to be had; rethrows what either threw.
+template <class Part>
+void onTwoCores(Part&& part) {
+    std::exception_ptr helper_error;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                part(0, 2);
+            } catch (...) {
+                helper_error = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        part(0, 1);
+        return;
+    }
+    try {
+        part(1, 2);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (helper_error) std::rethrow_exception(helper_error);
+}
+
+// Entries taken in chunks: the grams of a chunk are chosen on two cores while the chunk before is
+// filed, which must run in list order on one.
+constexpr std::size_t kChunk = 16384;
+
+// What filing needs of an entry, worked out beforehand: its rarest grams, rarest first (ties: the
+// earlier one).
+struct Choice {
+    std::uint64_t first_home;  // bucket of the rarest gram, to be asked for ahead
+    std::array<std::uint8_t, kChoices> anchors;
+    std::uint8_t count;  // 0: the entry is not of this table
 };
 
 // Files every entry of gram..limit bytes (limit excluded) of list in buckets under one of its grams of
 // that length; equal entries (letter case aside) are filed once, the others listed in dups.
-std::uint64_t filterBit(std::uint64_t key, unsigned filter_bits) {
-    return (key * kFilterMultiplier) >> (64 - filter_bits);
-}
-
 void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std::vector<Bucket>& buckets,
                  unsigned& bits, std::vector<std::uint64_t>& filter, unsigned& filter_bits,
                  std::vector<std::array<std::uint32_t, 2>>& dups, std::size_t& filed) {
     const std::size_t count = list.size();
+    const auto ours = [&](std::string_view entry) { return entry.size() >= gram && entry.size() < limit; };
     std::size_t entries = 0, windows = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t n = list[i].size();
@@ -311,45 +375,97 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
         ++filter_bits;
     filter.assign((std::size_t{1} << filter_bits) / 64, 0);
     if (entries == 0) return;
-    const auto mark = [&](std::uint64_t key) {
-        const std::uint64_t bit = filterBit(key, filter_bits);
-        filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-    };
+    const auto mark = [&](std::uint64_t key) { filter[filterWord(key, filter_bits)] |= filterMask(key); };
     const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
-
-    RaritySketch rarity(windows);
-    std::string folded;
-    const auto fold = [&folded](std::string_view entry) -> const unsigned char* {
+    const auto homeOf = [&](std::uint64_t key) { return (key * kHomeMultiplier) >> (64 - bits); };
+    const auto fold = [](std::string_view entry, std::string& folded) -> const unsigned char* {
         folded.resize(entry.size());
         foldInto(entry, folded.data());
         return reinterpret_cast<const unsigned char*>(folded.data());
     };
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view entry = list[i];
-        if (entry.size() < gram || entry.size() >= limit) continue;
-        const unsigned char* f = fold(entry);
-        const std::size_t candidates = std::min(entry.size() - gram + 1, kAnchorCandidates);
-        for (std::size_t p = 0; p < candidates; ++p)
-            rarity.count(packGram(f + p, gram));
-    }
-
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view entry = list[i];
-        if (entry.size() < gram || entry.size() >= limit) continue;
-        const auto id = static_cast<std::uint32_t>(i);
-        const unsigned char* f = fold(entry);
-        // The entry's rarest grams, rarest first (ties: the earlier one).
-        const std::size_t candidates = std::min(entry.size() - gram + 1, kAnchorCandidates);
-        std::array<std::pair<unsigned, std::size_t>, kChoices> choices;
-        std::size_t chosen = 0;
-        for (std::size_t p = 0; p < candidates; ++p) {
-            const std::pair<unsigned, std::size_t> c{rarity.read(packGram(f + p, gram)), p};
-            if (chosen == kChoices && !(c < choices[kChoices - 1])) continue;
-            std::size_t k = chosen < kChoices ? chosen++ : kChoices - 1;
-            for (; k > 0 && c < choices[k - 1]; --k)
-                choices[k] = choices[k - 1];
-            choices[k] = c;
+    // Calls use(gram) for the candidate grams of entries [from, to) of this table, a batch at a time
+    // with the batch's sketch lines asked for first.
+    RaritySketch rarity(windows);
+    const auto eachBatch = [&](std::size_t from, std::size_t to, auto&& use) {
+        std::string folded;
+        std::array<std::uint64_t, 256> batch;
+        std::size_t used = 0;
+        const auto flush = [&] {
+            for (std::size_t k = 0; k < used; ++k)
+                rarity.prefetch(batch[k]);
+            for (std::size_t k = 0; k < used; ++k)
+                use(batch[k]);
+            used = 0;
+        };
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string_view entry = list[i];
+            if (!ours(entry)) continue;
+            const unsigned char* f = fold(entry, folded);
+            const std::size_t candidates = std::min(entry.size() - gram + 1, kAnchorCandidates);
+            for (std::size_t p = 0; p < candidates; ++p) {
+                if (used == batch.size()) flush();
+                batch[used++] = packGram(f + p, gram);
+            }
         }
+        flush();
+    };
+    onTwoCores([&](std::size_t part, std::size_t parts) {
+        eachBatch(count * part / parts, count * (part + 1) / parts,
+                  [&](std::uint64_t g) { rarity.count(g); });
+    });
+
+    // The rarest grams of entries [from, to), into out (indexed from from). Entries are taken in
+    // batches whose sketch lines are all asked for before any is read.
+    const auto choose = [&](std::size_t from, std::size_t to, Choice* out) {
+        std::string folded;
+        constexpr std::size_t kBatchGrams = 1024;
+        static_assert(kBatchGrams >= 2 * kAnchorCandidates);
+        std::vector<std::uint64_t> grams(kBatchGrams);
+        struct Span {
+            std::size_t entry, first, count;
+        };
+        std::array<Span, 64> spans;
+        for (std::size_t i = from; i < to;) {
+            std::size_t used = 0, taken = 0;
+            for (; i < to && taken < spans.size() && used + kAnchorCandidates <= kBatchGrams; ++i) {
+                out[i - from].count = 0;
+                const std::string_view entry = list[i];
+                if (!ours(entry)) continue;
+                const unsigned char* f = fold(entry, folded);
+                const std::size_t candidates = std::min(entry.size() - gram + 1, kAnchorCandidates);
+                spans[taken++] = {i, used, candidates};
+                for (std::size_t p = 0; p < candidates; ++p) {
+                    grams[used + p] = packGram(f + p, gram);
+                    rarity.prefetch(grams[used + p]);
+                }
+                used += candidates;
+            }
+            for (std::size_t e = 0; e < taken; ++e) {
+                const Span& span = spans[e];
+                std::array<std::pair<unsigned, std::size_t>, kChoices> best;
+                std::size_t chosen = 0;
+                for (std::size_t p = 0; p < span.count; ++p) {
+                    const std::pair<unsigned, std::size_t> candidate{rarity.read(grams[span.first + p]), p};
+                    if (chosen == kChoices && !(candidate < best[kChoices - 1])) continue;
+                    std::size_t k = chosen < kChoices ? chosen++ : kChoices - 1;
+                    for (; k > 0 && candidate < best[k - 1]; --k)
+                        best[k] = best[k - 1];
+                    best[k] = candidate;
+                }
+                Choice& c = out[span.entry - from];
+                for (std::size_t k = 0; k < chosen; ++k)
+                    c.anchors[k] = static_cast<std::uint8_t>(best[k].second);
+                c.count = static_cast<std::uint8_t>(chosen);
+                c.first_home = homeOf(grams[span.first + best[0].second]);
+            }
+        }
+    };
+
+    std::string folded;
+    const auto place = [&](std::size_t id_index, const Choice& c) {
+        const std::string_view entry = list[id_index];
+        const auto id = static_cast<std::uint32_t>(id_index);
+        const unsigned char* f = fold(entry, folded);
         const auto length = static_cast<std::uint8_t>(std::min(entry.size(), kNoBrief));
         const auto brief = static_cast<std::uint16_t>(briefHash(f, entry.size()) >> 48);
         // An entry equal to one filed already (letter case aside) tries the same grams in the same
@@ -365,7 +481,7 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
             }
             return false;
         };
-        const auto place = [&](Bucket& bucket, std::size_t anchor, std::uint16_t tag) {
+        const auto put = [&](Bucket& bucket, std::size_t anchor, std::uint16_t tag) {
             const unsigned s = bucket.used++;
             bucket.tags[s] = tag;
             bucket.briefs[s] = brief;
@@ -373,31 +489,75 @@ void fileEntries(const TextList& list, std::size_t gram, std::size_t limit, std:
             bucket.anchors[s] = static_cast<std::uint8_t>(anchor);
             bucket.lengths[s] = length;
         };
-        bool placed = false;
-        for (std::size_t k = 0; k < chosen && !placed; ++k) {
-            const std::uint64_t key = packGram(f + choices[k].second, gram);
-            Bucket& bucket = buckets[(key * kHomeMultiplier) >> (64 - bits)];
-            const auto tag = static_cast<std::uint16_t>((key * kTagMultiplier) >> 48);
-            placed = holdsEqual(bucket, choices[k].second);
-            if (!placed && bucket.used < kSlots) {
-                place(bucket, choices[k].second, tag);
+        for (std::size_t k = 0; k < c.count; ++k) {
+            const std::uint64_t key = packGram(f + c.anchors[k], gram);
+            Bucket& bucket = buckets[homeOf(key)];
+            if (holdsEqual(bucket, c.anchors[k])) return;
+            if (bucket.used < kSlots) {
+                put(bucket, c.anchors[k], static_cast<std::uint16_t>((key * kTagMultiplier) >> 48));
                 mark(key);
-                placed = true;
+                return;
             }
         }
         // Every choice full: under the rarest gram, in the first bucket with room after its own.
-        const std::uint64_t key = packGram(f + choices[0].second, gram);
+        const std::uint64_t key = packGram(f + c.anchors[0], gram);
         const auto tag = static_cast<std::uint16_t>((key * kTagMultiplier) >> 48);
-        for (std::uint64_t at = (key * kHomeMultiplier) >> (64 - bits); !placed; at = (at + 1) & mask) {
+        for (std::uint64_t at = homeOf(key);; at = (at + 1) & mask) {
             Bucket& bucket = buckets[at];
-            placed = holdsEqual(bucket, choices[0].second);
-            if (!placed && bucket.used < kSlots) {
-                place(bucket, choices[0].second, tag);
+            if (holdsEqual(bucket, c.anchors[0])) return;
+            if (bucket.used < kSlots) {
+                put(bucket, c.anchors[0], tag);
                 mark(key);
-                placed = true;
+                return;
             }
-            if (!placed) bucket.overflow = 1;
+            bucket.overflow = 1;
         }
+    };
+
+    // Chunk after chunk: the next one's grams are chosen (on two cores) while this one is filed.
+    std::vector<Choice> current(kChunk), next(kChunk);
+    const auto chooseChunk = [&](std::size_t from, std::vector<Choice>& out) {
+        const std::size_t to = std::min(count, from + kChunk);
+        onTwoCores([&](std::size_t part, std::size_t parts) {
+            const std::size_t a = from + (to - from) * part / parts,
+                              b = from + (to - from) * (part + 1) / parts;
+            choose(a, b, out.data() + (a - from));
+        });
+    };
+    chooseChunk(0, current);
+    for (std::size_t from = 0; from < count; from += kChunk) {
+        const std::size_t to = std::min(count, from + kChunk);
+        std::exception_ptr ahead_error;
+        std::thread ahead;
+        if (to < count) {
+            try {
+                ahead = std::thread([&] {
+                    try {
+                        choose(to, std::min(count, to + kChunk), next.data());
+                    } catch (...) {
+                        ahead_error = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                choose(to, std::min(count, to + kChunk), next.data());
+            }
+        }
+        try {
+            constexpr std::size_t kAhead = 8;
+            for (std::size_t i = from; i < std::min(to, from + kAhead); ++i)
+                if (current[i - from].count) __builtin_prefetch(&buckets[current[i - from].first_home]);
+            for (std::size_t i = from; i < to; ++i) {
+                if (i + kAhead < to && current[i + kAhead - from].count)
+                    __builtin_prefetch(&buckets[current[i + kAhead - from].first_home]);
+                if (current[i - from].count) place(i, current[i - from]);
+            }
+        } catch (...) {
+            if (ahead.joinable()) ahead.join();
+            throw;
+        }
+        if (ahead.joinable()) ahead.join();
+        if (ahead_error) std::rethrow_exception(ahead_error);
+        current.swap(next);
     }
 }
 
@@ -664,17 +824,7 @@ std::string_view BlockIndex::findMatch(std::string_view url, const std::vector<s
     std::string_view found;
     if (short_count_ > 0) found = findShort(url, erased);
     if (!found.empty()) return found;
-    if (has_medium_ && url.size() >= kMediumGram) {
-        // The medium table's filter words are asked for now, so they arrive while the long table is read.
-        const auto* u = reinterpret_cast<const unsigned char*>(url.data());
-        const std::size_t windows = std::min<std::size_t>(url.size() - kMediumGram + 1, 64);
-        for (std::size_t at = 0; at < windows; ++at)
-            __builtin_prefetch(
-                &medium_.filter[filterBit(packGram(u + at, kMediumGram), medium_.filter_bits) >> 6]);
-    }
-    found = findLong(url, long_, erased);
-    if (found.empty() && has_medium_) found = findLong(url, medium_, erased);
-    return found;
+    return findGrams(url, erased);
 }
 
 std::string_view BlockIndex::findShort(std::string_view url, const std::vector<std::uint32_t>& erased) const {
@@ -718,69 +868,93 @@ std::string_view BlockIndex::findShort(std::string_view url, const std::vector<s
     return {};
 }
 
-std::string_view BlockIndex::findLong(std::string_view url, const GramTable& table,
-                                      const std::vector<std::uint32_t>& erased) const {
+// Both tables in one pass: for a block of windows, the filter words of both are asked for, then
+// read, then the buckets of the windows that passed in either are asked for, then read, so that a
+// check waits for memory twice per block rather than twice per table.
+std::string_view BlockIndex::findGrams(std::string_view url, const std::vector<std::uint32_t>& erased) const {
     const std::size_t n = url.size();
-    const std::size_t gram = table.gram;
-    if (n < gram) return {};
     const auto* u = reinterpret_cast<const unsigned char*>(url.data());
-    const unsigned shift = 64 - table.bits;
-    const std::uint64_t mask = (std::uint64_t{1} << table.bits) - 1;
-    // Windows are taken in blocks: every bucket of a block is asked for before any is read, so the
-    // memory system fetches them side by side instead of one after the other.
-    // The filter is asked first: only the windows whose gram some entry may be filed under (its bit
-    // set) go on to the table.
-    constexpr std::size_t kBlock = 64;
-    std::array<std::uint64_t, kBlock> keys;
-    std::array<std::uint64_t, kBlock> homes;
-    std::array<std::uint16_t, kBlock> tags;
-    std::array<std::uint8_t, kBlock> starts;  // of the windows that passed the filter, in the block
-    const std::size_t windows = n - gram + 1;
+    const std::size_t long_windows = n >= kLongGram ? n - kLongGram + 1 : 0;
+    const std::size_t medium_windows = has_medium_ && n >= kMediumGram ? n - kMediumGram + 1 : 0;
+    const std::size_t windows = std::max(long_windows, medium_windows);
+    // Long enough for nearly every address to be one block.
+    constexpr std::size_t kBlock = 128;
+    std::array<std::uint64_t, kBlock> long_keys, medium_keys;
+    struct Passed {
+        std::uint64_t home;
+        std::uint16_t tag;
+        std::uint8_t start;  // of the window, in the block
+    };
+    std::array<Passed, kBlock> long_passed, medium_passed;
+    const auto pass = [](const GramTable& table, std::uint64_t key, std::size_t k,
+                         Passed* out) -> std::size_t {
+        if ((table.filter[filterWord(key, table.filter_bits)] & filterMask(key)) != filterMask(key)) return 0;
+        const std::uint64_t home = (key * kHomeMultiplier) >> (64 - table.bits);
+        *out = {home, static_cast<std::uint16_t>((key * kTagMultiplier) >> 48), static_cast<std::uint8_t>(k)};
+        __builtin_prefetch(&table.buckets[home]);
+        return 1;
+    };
     for (std::size_t first = 0; first < windows; first += kBlock) {
-        const std::size_t count = std::min(kBlock, windows - first);
-        for (std::size_t k = 0; k < count; ++k) {
-            keys[k] = packGram(u + first + k, gram);
-            __builtin_prefetch(&table.filter[filterBit(keys[k], table.filter_bits) >> 6]);
+        const std::size_t long_count = first < long_windows ? std::min(kBlock, long_windows - first) : 0;
+        const std::size_t medium_count =
+            first < medium_windows ? std::min(kBlock, medium_windows - first) : 0;
+        for (std::size_t k = 0; k < long_count; ++k) {
+            long_keys[k] = packGram(u + first + k, kLongGram);
+            __builtin_prefetch(&long_.filter[filterWord(long_keys[k], long_.filter_bits)]);
         }
-        std::size_t passed = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint64_t bit = filterBit(keys[k], table.filter_bits);
-            if (!((table.filter[bit >> 6] >> (bit & 63)) & 1)) continue;
-            homes[passed] = (keys[k] * kHomeMultiplier) >> shift;
-            tags[passed] = static_cast<std::uint16_t>((keys[k] * kTagMultiplier) >> 48);
-            starts[passed] = static_cast<std::uint8_t>(k);
-            __builtin_prefetch(&table.buckets[homes[passed]]);
-            ++passed;
+        for (std::size_t k = 0; k < medium_count; ++k) {
+            medium_keys[k] = packGram(u + first + k, kMediumGram);
+            __builtin_prefetch(&medium_.filter[filterWord(medium_keys[k], medium_.filter_bits)]);
         }
-        for (std::size_t k = 0; k < passed; ++k) {
-            const std::size_t at = first + starts[k];  // where the window starts in url
-            const __m128i want = _mm_set1_epi16(static_cast<short>(tags[k]));
-            std::uint64_t b = homes[k];
-            for (std::uint64_t walked = 0; walked <= mask; ++walked, b = (b + 1) & mask) {
-                const Bucket& bucket = table.buckets[b];
-                const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.tags));
-                // Two mask bits per matching 16-bit tag; only the used slots count.
-                unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(want, have)));
-                hits &= (1u << (2 * std::min<unsigned>(bucket.used, kSlots))) - 1;
-                while (hits != 0) {
-                    const unsigned s = static_cast<unsigned>(std::countr_zero(hits)) / 2;
-                    hits &= ~(3u << (2 * s));
-                    const std::size_t anchor = bucket.anchors[s];
-                    if (anchor > at) continue;
-                    const std::size_t start = at - anchor;
-                    const std::size_t length = bucket.lengths[s];
-                    if (length > n - start) continue;
-                    if (length < kNoBrief && (briefHash(u + start, length) >> 48) != bucket.briefs[s])
-                        continue;
-                    const std::uint32_t id = bucket.ids[s];
-                    const std::string_view entry = this->at(id);
-                    if (entry.size() < gram || entry.size() > n - start) continue;
-                    if (!equalFolded(url.substr(start, entry.size()), entry)) continue;
-                    if (longAlive(id, erased)) return url.substr(start, entry.size());
-                }
-                if (!bucket.overflow) break;
-            }
+        std::size_t long_passes = 0, medium_passes = 0;
+        for (std::size_t k = 0; k < long_count; ++k)
+            long_passes += pass(long_, long_keys[k], k, &long_passed[long_passes]);
+        for (std::size_t k = 0; k < medium_count; ++k)
+            medium_passes += pass(medium_, medium_keys[k], k, &medium_passed[medium_passes]);
+        for (std::size_t k = 0; k < long_passes; ++k) {
+            const Passed& p = long_passed[k];
+            const std::string_view found = probe(url, long_, p.home, p.tag, first + p.start, erased);
+            if (!found.empty()) return found;
         }
+        for (std::size_t k = 0; k < medium_passes; ++k) {
+            const Passed& p = medium_passed[k];
+            const std::string_view found = probe(url, medium_, p.home, p.tag, first + p.start, erased);
+            if (!found.empty()) return found;
+        }
+    }
+    return {};
+}
+
+std::string_view BlockIndex::probe(std::string_view url, const GramTable& table, std::uint64_t home,
+                                   std::uint16_t tag, std::size_t at,
+                                   const std::vector<std::uint32_t>& erased) const {
+    const std::size_t n = url.size();
+    const auto* u = reinterpret_cast<const unsigned char*>(url.data());
+    const std::uint64_t mask = (std::uint64_t{1} << table.bits) - 1;
+    const __m128i want = _mm_set1_epi16(static_cast<short>(tag));
+    std::uint64_t b = home;
+    for (std::uint64_t walked = 0; walked <= mask; ++walked, b = (b + 1) & mask) {
+        const Bucket& bucket = table.buckets[b];
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.tags));
+        // Two mask bits per matching 16-bit tag; only the used slots count.
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(want, have)));
+        hits &= (1u << (2 * std::min<unsigned>(bucket.used, kSlots))) - 1;
+        while (hits != 0) {
+            const unsigned s = static_cast<unsigned>(std::countr_zero(hits)) / 2;
+            hits &= ~(3u << (2 * s));
+            const std::size_t anchor = bucket.anchors[s];
+            if (anchor > at) continue;
+            const std::size_t start = at - anchor;
+            const std::size_t length = bucket.lengths[s];
+            if (length > n - start) continue;
+            if (length < kNoBrief && (briefHash(u + start, length) >> 48) != bucket.briefs[s]) continue;
+            const std::uint32_t id = bucket.ids[s];
+            const std::string_view entry = this->at(id);
+            if (entry.size() < table.gram || entry.size() > n - start) continue;
+            if (!equalFolded(url.substr(start, entry.size()), entry)) continue;
+            if (longAlive(id, erased)) return url.substr(start, entry.size());
+        }
+        if (!bucket.overflow) break;
     }
     return {};
 }

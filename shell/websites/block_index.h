@@ -47,7 +47,7 @@ struct ListIdentity {
 // It answers as linearScanBlocks does (ASCII letters fold, any other byte must be equal, empty
 // entries block nothing), minus the entries a caller declares erased.
 //
-// File format (version 2, the machine's byte order, recorded so that a file from a machine of the
+// File format (version 3, the machine's byte order, recorded so that a file from a machine of the
 // other order is refused). A header of 128 bytes:
 //     0  "TNBLKIDX"              8  u32 0x01020304 (byte order)   12  u32 version
 //    16  u64 bytes of the file   24  the list's stamp: u64 size, modified ns, changed ns, inode, device
@@ -73,9 +73,10 @@ struct ListIdentity {
 //             one is not filed again but listed here, so erasing the kept one leaves the other in force.
 //   singles   256 bits: a one-byte entry exists. pairs: 65536 bits: a 2-4 byte entry starts with those
 //             two bytes.
-//   filters   for the long table, then the medium one (u64 words): bit (gram * 0xA0761D6478BD642F) >>
-//             (64 - log2 bits) is set for the gram of every entry filed in that table (about 8 bits
-//             per entry), so a check reads a table's bucket only where the bit of its window is set.
+//   filters   for the long table, then the medium one (u64 words): for the gram of every entry filed
+//             in that table (8 to 16 bits per entry), word (gram * 0xA0761D6478BD642F) >> (70 - log2
+//             bits) has bits h >> 58 and (h >> 52) & 63 set, h = gram * 0x8EBC6AF09C88C6E3, so a
+//             check reads a table's bucket only where both bits of its window are set.
 //   text      the entries' bytes, as in the list file, one after the other.
 //
 // Nothing read from the file is trusted: open() checks the header, and every offset, count and entry
@@ -129,8 +130,11 @@ private:
         const std::uint64_t* filter = nullptr;
         unsigned filter_bits = 9;
     };
-    std::string_view findLong(std::string_view url, const GramTable& table,
-                              const std::vector<std::uint32_t>& erased) const;
+    std::string_view findGrams(std::string_view url, const std::vector<std::uint32_t>& erased) const;
+    // The entry of table filed in the bucket chain from home under tag that occurs in url with its
+    // gram at at, and is not erased; or an empty view.
+    std::string_view probe(std::string_view url, const GramTable& table, std::uint64_t home,
+                           std::uint16_t tag, std::size_t at, const std::vector<std::uint32_t>& erased) const;
 
     std::shared_ptr<const void> owner_;
     std::string_view bytes_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "websites/ascii_fold.h"
@@ -196,6 +197,7 @@ void BlockedList::startPreparing(std::function<void()> work) {
     {
         const std::lock_guard lock(handover_.mutex);
         handover_.done = false;
+        handover_.scan.reset();
         handover_.entries.reset();
     }
     preparing_ = std::thread([this, work = std::move(work)] {
@@ -206,6 +208,7 @@ void BlockedList::startPreparing(std::function<void()> work) {
                 {
                     const std::lock_guard lock(h.mutex);
                     h.done = true;
+                    h.scan.reset();
                     h.entries.reset();
                 }
                 h.changed.notify_all();
@@ -276,6 +279,14 @@ void BlockedList::rebuild(std::string reason) {
         handover_.entries = shared;
     }
     handover_.changed.notify_all();
+    // Then, within a moment, from a grouping of them that turns away most entries unread (without
+    // the memory for it, the plain scan goes on answering).
+    try {
+        auto scan = std::make_shared<const PrefixScan>(list);
+        const std::lock_guard lock(handover_.mutex);
+        handover_.scan = std::move(scan);
+    } catch (const std::bad_alloc&) {
+    }
     // Making the index takes seconds of both cores; the window and the child's first pages (whose
     // checks scan the entries meanwhile) come first. The helper thread of the build inherits this.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, 0) + 10);
@@ -441,13 +452,18 @@ bool BlockedList::scanning() const {
 bool BlockedList::blocks(std::string_view url) const {
     if (preparing_.joinable()) {
         std::shared_ptr<const TextList> entries;
+        std::shared_ptr<const PrefixScan> scan;
         {
             std::unique_lock lock(handover_.mutex);
             handover_.changed.wait(lock, [this] { return handover_.done || handover_.entries; });
-            if (!handover_.done) entries = handover_.entries;
+            if (!handover_.done) {
+                entries = handover_.entries;
+                scan = handover_.scan;
+            }
         }
         // The index is still being made of these entries, and nothing else is in force (every edit
-        // waits for the index): the scan gives the index's answer.
+        // waits for the index): either scan gives the index's answer.
+        if (scan) return scan->blocks(url);
         if (entries) return quickScanBlocks(*entries, url);
     }
     waitReady();

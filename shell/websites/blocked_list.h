@@ -39,8 +39,9 @@ namespace tn {
 // file, and an index made again when anything disagrees); every member below waits for it first, so
 // no address is ever checked against an index not known to match the list file. The one exception is
 // blocks() while the index is made again (seconds for millions of entries): as soon as the list file
-// has been read, it answers from the entries read, exactly, by a scan (quickScanBlocks), so the
-// child's first pages are not held up for the whole index, and nothing is let through unchecked.
+// has been read, it answers from the entries read, exactly, by a scan (quickScanBlocks), and a moment
+// later from a grouping of them made first (PrefixScan), so the child's first pages are not held up
+// for the whole index, and nothing is let through unchecked.
 class BlockedList {
 public:
     BlockedList() = default;
@@ -111,6 +112,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         std::shared_ptr<const TextList> entries;
+        std::shared_ptr<const PrefixScan> scan;  // of entries, once made
         bool done = true;
     };
     mutable Handover handover_;

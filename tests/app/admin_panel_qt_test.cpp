@@ -1,5 +1,5 @@
 // The administration panel as a host: pages go before the "About" item, the first one shows, and
-// the settings save's checks gather every page's boxes.
+// every settings page loads and saves its lines.
 #include "app/admin_panel.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +11,26 @@
 namespace tn {
 namespace {
 
-TEST(AdminPanelTest, PagesGoBeforeAboutAndTheirChecksAreGathered) {
+// A settings page over one line.
+class LinePage final : public QWidget, public SettingsPage {
+public:
+    explicit LinePage(std::size_t line) : line_(line) {}
+    void load(const Settings& settings) override { value_ = std::string(settings.line(line_)); }
+    void save(Settings& settings) const override { settings.set(line_, value_ + "!"); }
+
+private:
+    std::size_t line_;
+    std::string value_;
+};
+
+TEST(AdminPanelTest, PagesGoBeforeAboutAndTheirLinesAreLoadedAndSaved) {
     test::qtApp();
     int about = 0;
-    AdminPanel::Hooks hooks;
-    hooks.about = [&about] { ++about; };
-    AdminPanel panel(nullptr, std::move(hooks));
-    auto* first = new QWidget;
-    panel.addPage(first, QStringLiteral("First"), [](AdminChecks& c) { c.ctrl_alt_del = true; });
-    panel.addPage(new QWidget, QStringLiteral("Second"), [](AdminChecks& c) { c.default_timer = true; });
+    AdminPanel panel;
+    QObject::connect(&panel, &AdminPanel::aboutClicked, [&about] { ++about; });
+    auto* first = new LinePage(3);
+    panel.addPage(first, QStringLiteral("First"));
+    panel.addPage(new LinePage(21), QStringLiteral("Second"));
     panel.addPage(new QWidget, QStringLiteral("Third"));
 
     auto* tabs = panel.findChild<QTabWidget*>(QStringLiteral("SpTBXTabControl1"));
@@ -36,10 +47,15 @@ TEST(AdminPanelTest, PagesGoBeforeAboutAndTheirChecksAreGathered) {
     EXPECT_EQ(about, 1);
     EXPECT_EQ(tabs->currentIndex(), 1);
 
-    AdminChecks checks = panel.checks();
-    EXPECT_TRUE(checks.ctrl_alt_del);
-    EXPECT_TRUE(checks.default_timer);
-    EXPECT_FALSE(checks.auto_update);
+    TextList lines;
+    for (int i = 0; i < 25; ++i)
+        lines.append(std::to_string(i));
+    Settings settings(std::move(lines));
+    panel.load(settings);
+    panel.save(settings);
+    EXPECT_EQ(settings.line(3), "3!");
+    EXPECT_EQ(settings.line(21), "21!");
+    EXPECT_EQ(settings.line(9), "9");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The General page: each box loads from and collects into its own setting, and the password boxes.
+// The General page: each box loads from and saves into its own settings line, and the password boxes.
 #include "app/general_page.h"
 
 #include <gtest/gtest.h>
@@ -6,43 +6,63 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/startup_settings.h"
 #include "support/qt_support.h"
 
 namespace tn {
 namespace {
 
-TEST(GeneralPageTest, EachBoxCarriesItsOwnSetting) {
+Settings emptySettings() {
+    TextList lines;
+    for (int i = 0; i < 25; ++i)
+        lines.append("");
+    return Settings(std::move(lines));
+}
+
+TEST(GeneralPageTest, EachBoxLoadsAndSavesItsOwnLine) {
     test::qtApp();
     GeneralPage page;
-    // One setting on at a time, so that two boxes swapped on the way in or out show.
-    for (int on = 0; on < 6; ++on) {
-        StartupSettings s;
-        s.large_link_popup = on == 0;
-        s.ctrl_alt_del_disabled = on == 1;
-        s.show_volume_control = on == 2;
-        s.link_scrolling = on == 3;
-        s.enable_new_activities = on == 4;
-        s.block_popups = on == 5;
-        page.load(s);
-        AdminChecks c;
-        page.collect(c);
-        EXPECT_EQ(c.large_link_popup, on == 0) << on;
-        EXPECT_EQ(page.largeLinkPopUpChecked(), on == 0) << on;
-        EXPECT_EQ(c.ctrl_alt_del, on == 1) << on;
-        EXPECT_EQ(c.volume_control, on == 2) << on;
-        EXPECT_EQ(c.link_scroll, on == 3) << on;
-        EXPECT_EQ(page.linkScrollChecked(), on == 3) << on;
-        EXPECT_EQ(c.auto_enable_activities, on == 4) << on;
-        EXPECT_EQ(c.block_popups, on == 5) << on;
+    const std::size_t lines[] = {setting::kDisableCtrlAltDel, setting::kShowVolumeControl,
+                                 setting::kLinkScrolling,     setting::kEnableNewActivities,
+                                 setting::kBlockPopUps,       setting::kLargeLinkPopUp};
+    // One line "yes" at a time (line 24 "no" at a time, as it is on unless exactly "no"), so that two
+    // boxes swapped on the way in or out show.
+    for (const std::size_t on : lines) {
+        Settings in = emptySettings();
+        in.set(on, on == setting::kLargeLinkPopUp ? "no" : "yes");
+        page.load(in);
+        EXPECT_EQ(page.linkScrollChecked(), on == setting::kLinkScrolling) << on;
+        EXPECT_EQ(page.largeLinkPopUpChecked(), on != setting::kLargeLinkPopUp) << on;
+        EXPECT_EQ(page.autoEnableActivitiesChecked(), on == setting::kEnableNewActivities) << on;
+        Settings out = emptySettings();
+        out.set(1, "kept");
+        page.save(out);
+        for (const std::size_t line : lines) {
+            const bool yes = line == setting::kLargeLinkPopUp ? on != line : on == line;
+            EXPECT_EQ(out.line(line), yes ? "yes" : "no") << "line " << line << " with " << on;
+        }
+        EXPECT_EQ(out.line(1), "kept");  // the page writes its own lines only
     }
-    page.setVolumeControlChecked(true);
-    page.setLinkScrollChecked(true);
-    AdminChecks c;
-    page.collect(c);
-    EXPECT_TRUE(c.volume_control);
-    EXPECT_TRUE(c.link_scroll);
-    EXPECT_FALSE(c.ctrl_alt_del);
+}
+
+TEST(GeneralPageTest, LoadReadsTheLinesAsTheFileHasThem) {
+    test::qtApp();
+    GeneralPage page;
+    Settings s = emptySettings();
+    page.load(s);
+    EXPECT_TRUE(page.largeLinkPopUpChecked());  // an empty line 24 keeps the large link pop-up on
+    s.set(setting::kLinkScrolling, "Yes");      // only "yes" is yes
+    s.set(setting::kLargeLinkPopUp, "No");
+    s.set(setting::kProxyAddress, "proxy.local");
+    s.set(setting::kProxyPort, "3128");
+    page.load(s);
+    EXPECT_FALSE(page.linkScrollChecked());
+    EXPECT_TRUE(page.largeLinkPopUpChecked());
+    EXPECT_EQ(page.proxyAddress(), "proxy.local");
+    EXPECT_EQ(page.proxyPort(), "3128");
+    // The proxy lines are the "Apply" button's: a save leaves them alone.
+    Settings out = emptySettings();
+    page.save(out);
+    EXPECT_EQ(out.line(setting::kProxyAddress), "");
 }
 
 TEST(GeneralPageTest, PasswordBoxesAreReadClearedAndSaveIsReported) {

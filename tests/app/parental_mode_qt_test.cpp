@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -193,6 +194,43 @@ TEST_F(ParentalModeTest, AFailedSaveNamesTheFileAndKeepsThePanelState) {
     EXPECT_TRUE(
         doubles.dialogs.shown[0].contains(QStringLiteral("\"files/sites.ini\" could not be written")));
     EXPECT_FALSE(dir.exists("files/appnames.ini"));  // the save stopped at the failing file
+}
+
+TEST_F(ParentalModeTest, ADiskFullDuringSaveSettingsTellsTheParentAndLosesNothing) {
+    auto form = start("secret");
+    gear(*form, QStringLiteral("secret"));
+    dir.write("files/appnames.ini", "");
+    const std::string config_before = dir.read("files/config.ini");
+    AdminPanel* panel = form->adminPanel();
+    auto* block_popups = panel->findChild<QCheckBox*>(QStringLiteral("BlockPopUpsCheckBox"));
+    ASSERT_NE(block_popups, nullptr);
+    block_popups->setChecked(true);
+    form->model().AppNameListBox.append("Calculator");
+
+    // The disk fills up before the first byte of the save.
+    doubles.files.failFrom(FaultyFileSystem::Call::Write, 1, ENOSPC);
+    panel->findChild<QPushButton*>(QStringLiteral("SaveSettingsButton"))->click();
+    ASSERT_EQ(doubles.dialogs.shown.size(), 1u);
+    const QString message = doubles.dialogs.shown[0];
+    const std::string reason = std::make_error_code(std::errc::no_space_on_device).message();
+    EXPECT_TRUE(message.contains(QString::fromStdString("could not be written (" + reason + ")")))
+        << message.toStdString();
+    // Every file keeps its previous content, and no temporary file is left behind.
+    EXPECT_EQ(dir.read("files/config.ini"), config_before);
+    EXPECT_EQ(dir.read("files/appnames.ini"), "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("files")))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    // The parent's changes stay on the open panel and in memory ...
+    EXPECT_TRUE(panel->isVisibleTo(form.get()));
+    EXPECT_TRUE(block_popups->isChecked());
+    EXPECT_EQ(form->model().AppNameListBox.at_or_empty(0), "Calculator");
+
+    // ... so the next save, once there is room, writes them all.
+    doubles.files.heal();
+    panel->findChild<QPushButton*>(QStringLiteral("SaveSettingsButton"))->click();
+    EXPECT_EQ(doubles.dialogs.shown.size(), 1u);
+    EXPECT_EQ(TextList::fromText(dir.read("files/config.ini"))[setting::kBlockPopUps], "yes");
+    EXPECT_EQ(dir.read("files/appnames.ini"), "Calculator\r\n");
 }
 
 TEST_F(ParentalModeTest, TheCountdownPausesInThePanelAndResumesOnReturn) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/startup_settings.h"
-
 namespace tn {
 namespace {
 
@@ -47,39 +45,6 @@ TEST(ScreenLayoutTest, GearsInTheCornerAndTheSliderLeftOfThem) {
     const TopRightPlacement p = placeTopRight(1024, 27, 41);
     EXPECT_EQ(p.gears_left, 997);
     EXPECT_EQ(p.volume_left, 936);
-}
-
-TEST(StartupSettingsTest, ReadsEachSettingFromItsLine) {
-    TextList lines;
-    for (int i = 0; i < 25; ++i)
-        lines.append("");
-    Settings s(std::move(lines));
-    StartupSettings d = readStartupSettings(s);
-    // An empty line 24 keeps the large link pop-up on; every empty yes/no line is off.
-    EXPECT_TRUE(d.large_link_popup);
-    EXPECT_FALSE(d.ctrl_alt_del_disabled || d.timer_at_every_start || d.show_volume_control ||
-                 d.link_scrolling || d.automatic_updates || d.enable_new_activities || d.block_popups);
-    EXPECT_EQ(d.proxy_port, 0);
-
-    s.set(setting::kLargeLinkPopUp, "no");
-    s.set(setting::kDisableCtrlAltDel, "yes");
-    s.set(setting::kShowVolumeControl, "Yes");
-    s.set(setting::kVolumePosition, "3");
-    s.set(setting::kTimerAtEveryStart, "yes");
-    s.set(setting::kTimerLength, "11");
-    s.set(setting::kProxyAddress, "proxy.local");
-    s.set(setting::kProxyPort, "3128");
-    s.set(setting::kVersionStamp, "202612110000");
-    d = readStartupSettings(s);
-    EXPECT_FALSE(d.large_link_popup);
-    EXPECT_TRUE(d.ctrl_alt_del_disabled);
-    EXPECT_FALSE(d.show_volume_control);
-    EXPECT_EQ(d.volume_position, 3);
-    EXPECT_TRUE(d.timer_at_every_start);
-    EXPECT_EQ(d.timer_index, 11);
-    EXPECT_EQ(d.proxy_address, "proxy.local");
-    EXPECT_EQ(d.proxy_port, 3128);
-    EXPECT_EQ(d.version_stamp, "202612110000");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(ModelFilesTest, LoadingThenSavingGivesBackTheSameFiles) {
     ShellModel model;
     // The settings file and the enabled activities are read where start-up reads them.
     ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", model.SettingsList));
-    loadModelLists(model, data_dir);
+    loadModelLists(model, data_dir, defaultFileSystem());
     model.activities.EnabledActivityListBox = TextList::fromText(dir.read("files/activities.ini"));
 
     // What start-up made of the files.
@@ -70,7 +70,7 @@ TEST(ModelFilesTest, LoadingThenSavingGivesBackTheSameFiles) {
     model.ListBox1 = TextList::fromLines({"stale"});
     for (const auto& f : kSaved)
         dir.write(f.relative, "overwritten\r\n");
-    const SaveResult result = saveModelLists(model, data_dir, {});
+    const SaveResult result = saveModelLists(model, data_dir, defaultFileSystem(), {});
     ASSERT_TRUE(result.ok) << result.message();
     for (const auto& f : kSaved)
         EXPECT_EQ(dir.read(f.relative), f.text) << f.relative;
@@ -86,7 +86,7 @@ TEST(ModelFilesTest, MissingFilesGiveEmptyLists) {
     model.sites.links = TextList::fromLines({"stale"});
     model.sites.thumbnails = TextList::fromLines({"stale"});
     model.BlockedSiteListBox.assign(TextList::fromLines({"stale"}));
-    loadModelLists(model, dir.path() + "/");
+    loadModelLists(model, dir.path() + "/", defaultFileSystem());
     EXPECT_TRUE(model.AppNameListBox.empty());
     EXPECT_TRUE(model.sites.titles.empty());
     EXPECT_TRUE(model.sites.links.empty());

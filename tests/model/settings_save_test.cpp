@@ -30,8 +30,9 @@ protected:
              {"blocked", "sites", "appnames", "apppaths", "activities", "deletedbl", "config"})
             dir.write(std::string("files/") + f + ".ini", "old\r\n");
     }
-    SaveResult save(const AdminChecks& checks) {
-        return saveSettings(model, checks, lockdown, dir.path() + "/", [this] { log->add("carousel"); });
+    SaveResult save() {
+        return saveSettings(model, lockdown, dir.path() + "/", defaultFileSystem(),
+                            [this] { log->add("carousel"); });
     }
 
     test::TempDir dir;
@@ -40,13 +41,11 @@ protected:
     RecordingLockdown lockdown{log};
 };
 
-TEST_F(SettingsSaveTest, WritesTheChecksAndEveryFile) {
-    AdminChecks checks;
-    checks.ctrl_alt_del = true;
-    checks.link_scroll = true;
-    checks.block_popups = true;
-    checks.large_link_popup = false;
-    ASSERT_TRUE(save(checks).ok);
+TEST_F(SettingsSaveTest, WritesTheSettingsAndEveryFile) {
+    model.SettingsList.set(setting::kDisableCtrlAltDel, "yes");
+    model.SettingsList.set(setting::kLinkScrolling, "yes");
+    model.SettingsList.set(setting::kLargeLinkPopUp, "no");
+    ASSERT_TRUE(save().ok);
     // Ctrl+Alt+Del is locked at once, before anything is written.
     EXPECT_EQ(log->calls, (std::vector<std::string>{"wlDisableKey 0 46 3 1", "carousel"}));
     EXPECT_EQ(dir.read("files/blocked.ini"), "bad.example\r\n");
@@ -60,14 +59,14 @@ TEST_F(SettingsSaveTest, WritesTheChecksAndEveryFile) {
     const TextList config = TextList::fromText(dir.read("files/config.ini"));
     ASSERT_EQ(config.size(), 25u);
     EXPECT_EQ(config[1], "kept");
-    const std::pair<std::size_t, const char*> expected[] = {{3, "yes"}, {4, "no"},   {6, "yes"}, {9, "no"},
-                                                            {11, "no"}, {14, "yes"}, {21, "no"}, {24, "no"}};
+    const std::pair<std::size_t, const char*> expected[] = {{3, "yes"}, {4, ""}, {6, "yes"}, {24, "no"}};
     for (const auto& [line, value] : expected)
         EXPECT_EQ(config[line], value) << "line " << line;
 }
 
-TEST_F(SettingsSaveTest, UntickedCtrlAltDelWritesNoAndLeavesTheLockAlone) {
-    ASSERT_TRUE(save({}).ok);
+TEST_F(SettingsSaveTest, CtrlAltDelOffLeavesTheLockAlone) {
+    model.SettingsList.set(setting::kDisableCtrlAltDel, "no");
+    ASSERT_TRUE(save().ok);
     EXPECT_EQ(log->calls, std::vector<std::string>{"carousel"});
     EXPECT_EQ(TextList::fromText(dir.read("files/config.ini"))[3], "no");
 }
@@ -75,7 +74,7 @@ TEST_F(SettingsSaveTest, UntickedCtrlAltDelWritesNoAndLeavesTheLockAlone) {
 TEST_F(SettingsSaveTest, AFileThatCannotBeWrittenStopsTheSaveThere) {
     std::filesystem::remove(dir.file("files/apppaths.ini"));
     std::filesystem::create_directory(dir.file("files/apppaths.ini"));  // rename cannot replace a folder
-    const SaveResult result = save({});
+    const SaveResult result = save();
     ASSERT_FALSE(result.ok);
     EXPECT_EQ(result.failed_file, "files/apppaths.ini");
     EXPECT_NE(result.message().find("\"files/apppaths.ini\" could not be written"), std::string::npos);

@@ -9,8 +9,10 @@
 #include "app/main_form.h"
 #include "app/shell_assembly.h"
 #include "core/settings.h"
+#include "platform/doubles/faulty_file_system.h"
 #include "platform/doubles/recording.h"
 #include "platform/doubles/scripted_http_client.h"
+#include "platform/doubles/settable_clock.h"
 #include "support/qt_support.h"
 
 namespace tn::test {
@@ -51,6 +53,10 @@ struct RecordingServices {
     ScriptedHttpClient picture_http;
     NoArchives zip;
     RecordingTaskbarProgress taskbar{log};
+    // The real file system, failing where a test says so.
+    FaultyFileSystem files;
+    // The time the shell was made, until a test moves it.
+    SettableClock clock{SystemClock().nowSeconds()};
     bool full_build = true;
     bool caps_lock = false;
 
@@ -73,7 +79,9 @@ struct RecordingServices {
                              http,
                              picture_http,
                              zip,
-                             full_build ? &taskbar : nullptr};
+                             full_build ? &taskbar : nullptr,
+                             files,
+                             clock};
     }
 
     // The shell as the program assembles it, on these doubles, from the data directory data_dir

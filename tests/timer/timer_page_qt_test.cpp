@@ -15,12 +15,26 @@ TEST(TimerPageTest, ShowsTheArmingAndReportsItsButton) {
     test::qtApp();
     TimerPage page;
     EXPECT_EQ(page.selectedLength(), std::nullopt);
-    page.load(StartupArming{false, std::nullopt});
+    const auto saved_line21 = [&page] {
+        TextList lines;
+        for (int i = 0; i < 25; ++i)
+            lines.append("");
+        Settings s(std::move(lines));
+        page.save(s);
+        return std::string(s.line(setting::kTimerAtEveryStart));
+    };
+    page.showArming(StartupArming{false, std::nullopt});
     EXPECT_EQ(page.selectedLength(), std::nullopt);
-    EXPECT_FALSE(page.defaultTimerChecked());
-    page.load(StartupArming{true, 5});
+    EXPECT_EQ(saved_line21(), "no");
+    page.showArming(StartupArming{true, 5});
     EXPECT_EQ(page.selectedLength(), 5);
-    EXPECT_TRUE(page.defaultTimerChecked());
+    EXPECT_EQ(saved_line21(), "yes");
+    // The box also loads from line 21 with the panel's other pages.
+    TextList lines;
+    for (int i = 0; i < 25; ++i)
+        lines.append("");
+    page.load(Settings(std::move(lines)));
+    EXPECT_EQ(saved_line21(), "no");
 
     int clicks = 0;
     QObject::connect(&page, &TimerPage::timerButtonClicked, [&clicks] { ++clicks; });

@@ -101,6 +101,41 @@ TEST(BlockFilter, RandomListsMatchLinearScan) {
     }
 }
 
+// The grouped scan answers as the linear scan: on the rule's cases, on an entry whose first four bytes
+// occur in the url before the place where it matches, and on random lists, every other one without
+// its entries under four bytes (which otherwise decide most urls before any group is read).
+TEST(PrefixScan, MatchesLinearScan) {
+    for (const RuleCase& c : kRuleCases) {
+        TextList list;
+        for (const std::string& entry : c.blocked)
+            list.append(entry);
+        EXPECT_EQ(PrefixScan(list).blocks(c.url), c.refused) << c.name;
+    }
+    const TextList prefixes = TextList::fromLines({"abcdX", "abcdY", "ABCDabcdZ", "abcdefghQ"});
+    const PrefixScan repeated(prefixes);
+    EXPECT_TRUE(repeated.blocks("abcdabcdy"));
+    EXPECT_TRUE(repeated.blocks("abcdABCDABCDZ"));
+    EXPECT_TRUE(repeated.blocks("abcdefghABCDEFGHq"));
+    EXPECT_FALSE(repeated.blocks("abcdabcdabcd"));
+    EXPECT_FALSE(repeated.blocks("abcdefghabcdefgh"));
+
+    Maker make(777);
+    for (int round = 0; round < 400; ++round) {
+        TextList list;
+        std::vector<std::string> entries;
+        for (std::size_t n = make.below(round % 4 == 0 ? 4 : 60); n > 0; --n) {
+            std::string entry = make.entry(entries);
+            if (round % 2 == 1 && entry.size() < 4) continue;
+            entries.push_back(entry);
+            list.append(entry);
+        }
+        const PrefixScan scan(list);
+        for (const std::string& url : makeUrls(make, entries, 60))
+            ASSERT_EQ(scan.blocks(url), linearScanBlocks(list, url))
+                << testing::PrintToString(url) << " in " << testing::PrintToString(entries);
+    }
+}
+
 // Every edit the owner makes to its list, mirrored one at a time: the answers follow the list.
 TEST(BlockFilter, EditsMirrorTheList) {
     Maker make(777);

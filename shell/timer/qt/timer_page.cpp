@@ -34,7 +34,15 @@ TimerPage::TimerPage(QWidget* parent) : QWidget(parent) {
     layout->addStretch(1);
 }
 
-void TimerPage::load(const StartupArming& arming) {
+void TimerPage::load(const Settings& settings) {
+    DefaultTimerCheckBox->setChecked(settings.yes(setting::kTimerAtEveryStart));
+}
+
+void TimerPage::save(Settings& settings) const {
+    settings.setYes(setting::kTimerAtEveryStart, DefaultTimerCheckBox->isChecked());
+}
+
+void TimerPage::showArming(const StartupArming& arming) {
     DefaultTimerCheckBox->setChecked(arming.default_box_checked);
     if (arming.selected_index) TimeListBox->setCurrentRow(*arming.selected_index);
 }
@@ -42,10 +50,6 @@ void TimerPage::load(const StartupArming& arming) {
 std::optional<int> TimerPage::selectedLength() const {
     const int row = TimeListBox->currentRow();
     return row >= 0 ? std::optional<int>(row) : std::nullopt;
-}
-
-bool TimerPage::defaultTimerChecked() const {
-    return DefaultTimerCheckBox->isChecked();
 }
 
 void TimerPage::showButtonCaption(const char* caption) {

@@ -158,12 +158,14 @@ void UpdatesPage::reload() {
     UpdateSummary->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-bool UpdatesPage::autoUpdateChecked() const {
-    return AutoUpdateEnableCheckBox->isChecked();
+void UpdatesPage::load(const Settings& settings) {
+    AutoUpdateEnableCheckBox->setChecked(settings.yes(setting::kAutomaticUpdates));
+    setServerAddress(std::string(settings.line(setting::kServerBaseAddress)));
 }
 
-void UpdatesPage::setAutoUpdateChecked(bool on) {
-    AutoUpdateEnableCheckBox->setChecked(on);
+void UpdatesPage::save(Settings& settings) const {
+    settings.setYes(setting::kAutomaticUpdates, AutoUpdateEnableCheckBox->isChecked());
+    if (const auto address = serverAddress()) settings.set(setting::kServerBaseAddress, *address);
 }
 
 }  // namespace tn

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/settings_page.h"
 #include "core/text_list.h"
 #include "updates/update_engine.h"
 
@@ -25,7 +26,7 @@ namespace tn {
 // updates can be trusted (the pinned key's fingerprint, or a warning without one), the last update's
 // report (what it refused or could not install, and why), and a button to pin a key file. While a
 // check or a run is under way "Check For Updates" reads "Update Running..." and takes no click.
-class UpdatesPage final : public QWidget {
+class UpdatesPage final : public QWidget, public SettingsPage {
     Q_OBJECT
 public:
     // error_log: the main window's ErrorMessageMemo, which the page takes into its layout and shows.
@@ -36,8 +37,10 @@ public:
     // Shows UpdateSummary again after an update refilled it.
     void reload();
 
-    bool autoUpdateChecked() const;  // AutoUpdateEnableCheckBox
-    void setAutoUpdateChecked(bool on);
+    // AutoUpdateEnableCheckBox from and into line 9, ServerAddressEdit from and into line 10; an
+    // address the page does not accept leaves line 10 as it was.
+    void load(const Settings& settings) override;
+    void save(Settings& settings) const override;
 
     // ServerAddressEdit: the address as typed when it is one (isUpdateServerAddress), nullopt otherwise.
     std::optional<std::string> serverAddress() const;
