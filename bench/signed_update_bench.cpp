@@ -96,25 +96,30 @@ Timing runOnce(const std::string& address, const std::optional<PublicKey>& pinne
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> first_download;
-    UpdateEngine* engine_ptr = nullptr;
-    UpdateHooks hooks;
-    hooks.display_changed = [&] {
-        if (!first_download && engine_ptr &&
-            engine_ptr->display().please_wait_caption == "Please wait, downloading updates.")
-            first_download = Clock::now();
-    };
+    // Notes the moment the downloads begin; the rest of what a run says is not measured.
+    struct FirstDownload final : IUpdateListener {
+        std::optional<Clock::time_point>& at;
+        explicit FirstDownload(std::optional<Clock::time_point>& t) : at(t) {}
+        void updateMessage(const std::string&) override {}
+        void updateDisplayChanged(const UpdateDisplay& display) override {
+            if (!at && display.please_wait_caption == "Please wait, downloading updates.") at = Clock::now();
+        }
+        void mergeBlockedList(TextList&) override {}
+        bool autoEnableActivities() const override { return false; }
+        void updateListsChanged() override {}
+        void rebuildLauncherButtons() override {}
+    } listener(first_download);
     UpdateEngine engine(
         UpdateServices{client, pictures, zip, links, nullptr, defaultFileSystem(), queue.poster()},
         UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks,
                     SuggestedTitles, Summary, RestartMemo},
-        dir.string() + "/", hooks);
-    engine_ptr = &engine;
+        dir.string() + "/", listener);
     std::optional<RunEnd> end;
     engine.Button14Click([&](RunEnd how) { end = how; });
     queue.runUntil([&] { return end.has_value(); }, std::chrono::minutes(5));
     const auto finish = Clock::now();
-    if (end != RunEnd::Complete || !engine.display().refusals.empty())
-        std::fprintf(stderr, "a run did not complete cleanly: %s\n", engine.display().refusals.c_str());
+    if (end != RunEnd::Complete || !engine.display().report.empty())
+        std::fprintf(stderr, "a run did not complete cleanly: %s\n", engine.display().report.c_str());
     fs::remove_all(dir);
     const auto ms = [&](Clock::time_point t) {
         return std::chrono::duration<double, std::milli>(t - start).count();

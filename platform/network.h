@@ -32,6 +32,14 @@ public:
     virtual std::error_code finish(bool complete) = 0;
 };
 
+// A ceiling on a transfer's whole time that grows with its size: the transfer fails once it has taken
+// longer than base_ms plus its size at bytes_per_second, its size being the length the server
+// announced or, without one, the bytes received so far. bytes_per_second 0: no ceiling.
+struct TransferCeiling {
+    std::int64_t base_ms = 0;
+    std::int64_t bytes_per_second = 0;
+};
+
 struct HttpRequest {
     enum class Method { Get, Head };
     Method method = Method::Get;
@@ -40,6 +48,7 @@ struct HttpRequest {
     std::int64_t max_bytes = kDefaultBodyCap;
     // Null: the body is kept in HttpResult::body. Otherwise the body goes to the sink only.
     std::shared_ptr<IBodySink> sink;
+    TransferCeiling ceiling = {};  // none unless set
 };
 
 struct HttpResult {
@@ -87,7 +96,10 @@ public:
     // blanks) are refused: false, nothing changes.
     virtual bool setHeader(const std::string& name, const std::string& value) = 0;
     // Starts a transfer. A response other than 2xx fails it, as do connect and low-speed time-outs,
-    // too many redirects and a body over the cap. The events arrive later, never during this call.
+    // the request's time ceiling, too many redirects, a body over the cap and a body the server
+    // encoded (a Content-Encoding other than identity: the client asks for none, so such a body is
+    // not the file asked for and would be stored as compressed bytes). The events arrive later, never during
+    // this call.
     virtual TransferId start(HttpRequest request, HttpEvents events) = 0;
     // Stops a transfer. From the return on none of its events runs (done included), and its sink is
     // finished as incomplete, unless the transfer had already ended in the background (its done
@@ -101,6 +113,9 @@ struct ZipLimits {
     long max_entries = 10000;
     std::int64_t max_entry_bytes = std::int64_t{1} << 30;  // uncompressed, each entry
     std::int64_t max_total_bytes = std::int64_t{2} << 30;  // uncompressed, all entries together
+    // Set: every entry must lie below this one folder name (a package's own folder); empty: anywhere
+    // below the destination.
+    std::string top_folder = {};
 };
 
 // Why an archive was refused; other failures carry the system's error number.
@@ -112,6 +127,7 @@ enum class ZipRefusal {
     TooManyEntries,
     TooLarge,             // an entry or the total over its cap, by declared size or by counted bytes
     DestinationInTheWay,  // the destination holds a link, or a file where the archive has a folder
+    OutsideTopFolder,     // an entry outside ZipLimits::top_folder
 };
 std::error_code make_error_code(ZipRefusal refusal);
 

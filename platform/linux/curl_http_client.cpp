@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -72,6 +73,7 @@ struct Transfer {
     HttpResult result;
     std::string stop_reason;  // why our own callback stopped the transfer
     bool begun = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -124,6 +126,16 @@ std::size_t stopTransfer(Transfer& t, const char* why) noexcept {
 
 std::size_t storeBody(Transfer& t, char* data, std::size_t n) {
     if (!t.begun) t.postBegin();
+    // The client asks for no encoding (no Accept-Encoding), so an encoded body is not the file asked
+    // for: stored as it came, a page would be compressed bytes.
+    if (t.result.received == 0) {
+        const auto encoding = t.result.headers.find("content-encoding");
+        if (encoding != t.result.headers.end() && !encoding->second.empty() &&
+            asciiLowered(encoding->second) != "identity") {
+            t.stop_reason = "the server sent the file encoded (" + encoding->second + "), which is not taken";
+            return 0;
+        }
+    }
     if (t.result.received + static_cast<std::int64_t>(n) > t.request.max_bytes) {
         t.stop_reason = "the body is larger than " + std::to_string(t.request.max_bytes) + " bytes";
         return 0;
@@ -168,6 +180,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         return stopTransfer(t, "the headers could not be stored");
     }
     return n;
+}
+
+// Called by libcurl about once a second and whenever bytes move: stops a transfer that has run past
+// its ceiling.
+int onProgress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    const TransferCeiling& ceiling = t.request.ceiling;
+    if (ceiling.bytes_per_second <= 0) return 0;
+    const std::int64_t size = std::max<std::int64_t>(download_total, download_now);
+    const std::int64_t allowed_ms = ceiling.base_ms + size * 1000 / ceiling.bytes_per_second;
+    const auto elapsed = std::chrono::steady_clock::now() - t.started;
+    if (elapsed <= std::chrono::milliseconds(allowed_ms)) return 0;
+    t.stop_reason = "the transfer took longer than " + std::to_string((allowed_ms + 999) / 1000) + " seconds";
+    return 1;
 }
 
 }  // namespace
@@ -308,6 +334,7 @@ void CurlHttpClient::Worker::begin(std::unique_ptr<Transfer> t) {
     }
     CURL* e = curl_easy_init();
     t->easy = e;
+    t->started = std::chrono::steady_clock::now();
     for (const auto& [name, value] : t->settings.headers)
         t->header_list = curl_slist_append(t->header_list, (name + ": " + value).c_str());
 
@@ -344,6 +371,9 @@ void CurlHttpClient::Worker::begin(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     if (t->request.method == HttpRequest::Method::Head) {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {

@@ -37,6 +37,8 @@ public:
                 return "the archive unpacks to more than allowed";
             case ZipRefusal::DestinationInTheWay:
                 return "the destination holds a link or a file in the way";
+            case ZipRefusal::OutsideTopFolder:
+                return "an entry lies outside the archive's own folder";
         }
         return "unknown ZIP refusal";
     }
@@ -102,6 +104,10 @@ std::error_code listEntries(zip_t* archive, const ZipLimits& limits, std::vector
         if (!raw) return ZipRefusal::NotAnArchive;
         const std::string name(raw);
         if (!safeName(name)) return ZipRefusal::UnsafeName;
+        if (!limits.top_folder.empty() &&
+            (name.compare(0, limits.top_folder.size(), limits.top_folder) != 0 ||
+             name.size() <= limits.top_folder.size() || name[limits.top_folder.size()] != '/'))
+            return ZipRefusal::OutsideTopFolder;
 
         Entry entry;
         entry.index = i;

@@ -25,7 +25,6 @@
 #include "timer/qt/timer_controls.h"
 #include "timer/qt/timer_page.h"
 #include "timer/qt/times_up.h"
-#include "updates/blocked_merge.h"
 #include "updates/qt/blacklist_updates.h"
 #include "updates/qt/updates_page.h"
 #include "websites/navigation_rule.h"
@@ -93,17 +92,6 @@ void ShellAssembler::adminPanel(TForm1& form, const ShellServices& services) {
 
 // The update engine, its checks and the "Updates" page, with the update client's proxy.
 void ShellAssembler::updateSide(TForm1& form, const ShellServices& services) {
-    ShellUpdates::Hooks update_hooks;
-    update_hooks.save_settings = [&form] { (void)form.SaveSettingsButtonClick(); };
-    update_hooks.restart_through_updater = [&form] { form.RestartThroughUpdater(); };
-    update_hooks.auto_enable_activities = [&form] {
-        return form.general_page_->autoEnableActivitiesChecked();
-    };
-    update_hooks.rebuild_launcher_buttons = [&form] { form.RebuildLauncherButtons(); };
-    update_hooks.lists_changed = [&form] {
-        form.programs_page_->refreshPrograms();
-        Q_EMIT form.listsRebuilt();
-    };
     form.updates_ = std::make_unique<ShellUpdates>(
         &form, form.model_, form.data_dir_,
         UpdateServices{services.http, services.picture_http, services.zip, services.shell_links,
@@ -111,7 +99,17 @@ void ShellAssembler::updateSide(TForm1& form, const ShellServices& services) {
                        [](std::function<void()> task) {
                            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
                        }},
-        services.clock, services.dialogs, form.ErrorMessageMemo, std::move(update_hooks));
+        services.clock, services.dialogs, form.ErrorMessageMemo, *form.general_page_);
+    QObject::connect(form.updates_.get(), &ShellUpdates::saveSettingsRequested, &form,
+                     [&form] { (void)form.SaveSettingsButtonClick(); });
+    QObject::connect(form.updates_.get(), &ShellUpdates::restartThroughUpdaterRequested, &form,
+                     [&form] { form.RestartThroughUpdater(); });
+    QObject::connect(form.updates_.get(), &ShellUpdates::listsReplaced, &form, [&form] {
+        form.programs_page_->refreshPrograms();
+        Q_EMIT form.listsRebuilt();
+    });
+    QObject::connect(form.updates_.get(), &ShellUpdates::launcherButtonsStale, &form,
+                     [&form] { form.RebuildLauncherButtons(); });
     QObject::connect(form.general_page_, &GeneralPage::proxyApplyClicked, &form, [&form] {
         form.updates_->Button5Click(form.general_page_->proxyAddress(), form.general_page_->proxyPort());
     });
@@ -150,11 +148,7 @@ BlacklistUpdates* ShellAssembler::blockedListUpdates(TForm1& form, IHttpClient& 
     auto* updates = new BlacklistUpdates({model.BlockedSiteListBox, model.DeletedBlackListBox}, http,
                                          model.SettingsList, page.updateBlackListButton(), &form);
     QObject::connect(updates, &BlacklistUpdates::merged, &page, &WebFilteringPage::reload);
-    form.updates_->setBlockedListMerge([&model, &page](TextList& lines) {
-        if (mergeBlockedEntries(model.BlockedSiteListBox, model.DeletedBlackListBox, lines) > 0)
-            page.reload();
-        lines.clear();
-    });
+    QObject::connect(form.updates_.get(), &ShellUpdates::blockedListGrew, &page, &WebFilteringPage::reload);
     return updates;
 }
 

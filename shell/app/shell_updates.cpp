@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/general_page.h"
 #include "core/atomic_file.h"
 #include "core/qt/dialogs.h"
+#include "updates/blocked_merge.h"
 #include "updates/qt/updates_page.h"
 #include "updates/update_texts.h"
 
@@ -16,7 +18,8 @@ constexpr int kUpdateTimerInterval = 180000;
 
 class ShellUpdates::Prompts final : public IUpdatePrompts {
 public:
-    Prompts(QWidget* window, IDialogs& dialogs) : window_(window), dialogs_(dialogs) {}
+    Prompts(ShellUpdates& owner, QWidget* window, IDialogs& dialogs)
+        : owner_(owner), window_(window), dialogs_(dialogs) {}
     ~Prompts() override { setBusyCursor(false); }
 
     void information(const std::string& text, const std::string& caption) override {
@@ -34,15 +37,18 @@ public:
             QApplication::restoreOverrideCursor();
         }
     }
+    void restartThroughUpdater() override { owner_.manualRestart(); }
 
 private:
+    ShellUpdates& owner_;
     QWidget* window_;
     IDialogs& dialogs_;
     bool busy_ = false;
 };
 
 ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_dir, UpdateServices services,
-                           const IClock& clock, IDialogs& dialogs, QPlainTextEdit* error_log, Hooks hooks)
+                           const IClock& clock, IDialogs& dialogs, QPlainTextEdit* error_log,
+                           const GeneralPage& general)
     : QObject(window),
       window_(window),
       model_(model),
@@ -50,39 +56,19 @@ ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_
       client_(services.client),
       files_(services.files),
       dialogs_(dialogs),
-      hooks_(std::move(hooks)) {
+      general_(general) {
     page_ = new UpdatesPage(model_.UpdateSummary, error_log);
     connect(page_, &UpdatesPage::manualUpdateClicked, this, [this] { ManualUpdateButtonClick(); });
     connect(page_, &UpdatesPage::pinKeyClicked, this, [this] { pinUpdateKey(); });
-    prompts_ = std::make_unique<Prompts>(window_, dialogs_);
-
-    UpdateHooks engine_hooks;
-    engine_hooks.clock = [&clock] { return clock.nowSeconds(); };
-    engine_hooks.message = [this](const std::string& text) { prompts_->information(text, {}); };
-    engine_hooks.display_changed = [this] { page_->showDisplay(engine_->display()); };
-    engine_hooks.merge_blocked_list = [this](TextList& lines) {
-        if (merge_) merge_(lines);
-    };
-    engine_hooks.auto_enable_activities = [this] {
-        return hooks_.auto_enable_activities && hooks_.auto_enable_activities();
-    };
-    engine_hooks.rebuild_launcher_buttons = [this] {
-        if (hooks_.rebuild_launcher_buttons) hooks_.rebuild_launcher_buttons();
-    };
-    engine_hooks.lists_changed = [this] {
-        page_->reload();
-        // The server may have moved its clients to another address.
-        page_->setServerAddress(std::string(model_.SettingsList.line(setting::kServerBaseAddress)));
-        if (hooks_.lists_changed) hooks_.lists_changed();
-    };
+    prompts_ = std::make_unique<Prompts>(*this, window_, dialogs_);
+    services.clock = &clock;
     engine_ = std::make_unique<UpdateEngine>(
         services,
         UpdateModel{model_.SettingsList, model_.ListBox1, model_.sites, model_.activities,
                     model_.AppNameListBox, model_.AppPathListBox, model_.SuggestedSiteLinks,
                     model_.SuggestedWebsitesListBox, model_.UpdateSummary, model_.RestartMemo},
-        data_dir_, std::move(engine_hooks));
-    check_ =
-        std::make_unique<UpdateCheck>(*engine_, model_.SettingsList, *prompts_, [this] { manualRestart(); });
+        data_dir_, static_cast<IUpdateListener&>(*this));
+    check_ = std::make_unique<UpdateCheck>(*engine_, model_.SettingsList, *prompts_);
 
     UpdateTimer = new QTimer(this);
     UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
@@ -161,17 +147,42 @@ void ShellUpdates::UpdateTimerTimer() {
     check_->UpdateTimerTimer();
 }
 
-void ShellUpdates::setBlockedListMerge(std::function<void(TextList&)> merge) {
-    merge_ = std::move(merge);
-}
-
 void ShellUpdates::manualRestart() {
     engine_->hideProgress();
-    if (hooks_.save_settings) hooks_.save_settings();
+    Q_EMIT saveSettingsRequested();
     // Line 1 "yes": the updater starts the shell again; line 2 "yes": it swaps in "newexe.bin".
     (void)writeRestartFile(data_dir_, true, files_);
     prompts_->setBusyCursor(false);
-    if (hooks_.restart_through_updater) hooks_.restart_through_updater();
+    Q_EMIT restartThroughUpdaterRequested();
+}
+
+void ShellUpdates::updateMessage(const std::string& text) {
+    prompts_->information(text, {});
+}
+
+void ShellUpdates::updateDisplayChanged(const UpdateDisplay& display) {
+    page_->showDisplay(display);
+}
+
+void ShellUpdates::mergeBlockedList(TextList& blacklist_lines) {
+    if (mergeBlockedEntries(model_.BlockedSiteListBox, model_.DeletedBlackListBox, blacklist_lines) > 0)
+        Q_EMIT blockedListGrew();
+    blacklist_lines.clear();
+}
+
+bool ShellUpdates::autoEnableActivities() const {
+    return general_.autoEnableActivitiesChecked();
+}
+
+void ShellUpdates::updateListsChanged() {
+    page_->reload();
+    // The server may have moved its clients to another address.
+    page_->setServerAddress(std::string(model_.SettingsList.line(setting::kServerBaseAddress)));
+    Q_EMIT listsReplaced();
+}
+
+void ShellUpdates::rebuildLauncherButtons() {
+    Q_EMIT launcherButtonsStale();
 }
 
 }  // namespace tn

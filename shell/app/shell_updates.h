@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,27 +15,24 @@ class QWidget;
 
 namespace tn {
 
+class GeneralPage;
 class IDialogs;
 class UpdatesPage;
 
 // The main window's update side: the engine and the checks over the model, the "Updates" page, the
-// UpdateTimer and the proxy of the update client. The main window composes one of these and hands it
-// what only the window can do (save the settings, restart through the updater).
-class ShellUpdates final : public QObject {
+// UpdateTimer and the proxy of the update client. It listens to the engine itself (the page, the
+// blocked-list merge into the model) and tells the window what only the window can do through its
+// signals (save the settings, restart through the updater, follow replaced lists).
+class ShellUpdates final : public QObject, private IUpdateListener {
     Q_OBJECT
 public:
-    struct Hooks {
-        std::function<void()> save_settings;            // the settings save (SaveSettingsButtonClick)
-        std::function<void()> restart_through_updater;  // starts the updater and ends the shell
-        std::function<bool()> auto_enable_activities;   // AutoEnableAllActivitiesCheckBox
-        std::function<void()> rebuild_launcher_buttons;
-        std::function<void()> lists_changed;  // an update replaced lists that other views show
-    };
-
-    // window: the parent of the message boxes; error_log: ErrorMessageMemo, shown on the page.
-    // clock: the wall clock the engine checks a manifest's expiry against.
+    // window: the parent of the message boxes; clock: the wall clock the engine checks a manifest's
+    // expiry against; error_log: ErrorMessageMemo, shown on the page; general: the page whose
+    // AutoEnableAllActivitiesCheckBox a run reads at its end. The signals are direct: connect them
+    // before the first update can run.
     ShellUpdates(QWidget* window, ShellModel& model, std::string data_dir, UpdateServices services,
-                 const IClock& clock, IDialogs& dialogs, QPlainTextEdit* error_log, Hooks hooks);
+                 const IClock& clock, IDialogs& dialogs, QPlainTextEdit* error_log,
+                 const GeneralPage& general);
     ~ShellUpdates() override;
 
     // The "Updates" page, made here and handed to the administration panel, which then owns it.
@@ -53,17 +49,35 @@ public:
     // PinKeyButton: asks for a public key file and, once confirmed, pins it in the data directory.
     void pinUpdateKey();
     void UpdateTimerTimer();
-    // The blocked-list merge the engine runs on the fetched "blacklist.ini" at the end of a run.
-    void setBlockedListMerge(std::function<void(TextList& blacklist_lines)> merge);
 
     QTimer* updateTimer() const { return UpdateTimer; }
     UpdateEngine& engine() { return *engine_; }
     UpdateCheck& check() { return *check_; }
 
+Q_SIGNALS:
+    // The restart sequence after "Update Complete!" was answered Yes: first the settings are saved,
+    // then (once the restart file is written) the updater is started, which ends the shell.
+    void saveSettingsRequested();
+    void restartThroughUpdaterRequested();
+    // A run replaced lists that other views show (programs, suggested sites, activities); then the
+    // launcher buttons are to be made again.
+    void listsReplaced();
+    void launcherButtonsStale();
+    // A run's "blacklist.ini" added entries to the blocked list.
+    void blockedListGrew();
+
 private:
     class Prompts;
     // The restart sequence after "Update Complete!" was answered Yes.
     void manualRestart();
+
+    // IUpdateListener
+    void updateMessage(const std::string& text) override;
+    void updateDisplayChanged(const UpdateDisplay& display) override;
+    void mergeBlockedList(TextList& blacklist_lines) override;
+    bool autoEnableActivities() const override;
+    void updateListsChanged() override;
+    void rebuildLauncherButtons() override;
 
     QWidget* window_;
     ShellModel& model_;
@@ -71,8 +85,7 @@ private:
     IHttpClient& client_;
     IFileSystem& files_;
     IDialogs& dialogs_;
-    Hooks hooks_;
-    std::function<void(TextList&)> merge_;
+    const GeneralPage& general_;
     UpdatesPage* page_ = nullptr;
     QTimer* UpdateTimer = nullptr;
     std::unique_ptr<Prompts> prompts_;

@@ -19,9 +19,8 @@ public:
     std::string text;
 };
 
-BlacklistUpdate::BlacklistUpdate(Lists lists, IHttpClient& http, std::function<std::string()> server_base,
-                                 std::function<void(std::size_t)> merged)
-    : lists_(lists), http_(http), server_base_(std::move(server_base)), merged_(std::move(merged)) {}
+BlacklistUpdate::BlacklistUpdate(Lists lists, IHttpClient& http, const Settings& settings, Listener& listener)
+    : lists_(lists), http_(http), settings_(settings), listener_(listener) {}
 
 BlacklistUpdate::~BlacklistUpdate() {
     if (transfer_ != 0) http_.cancel(transfer_);
@@ -31,7 +30,7 @@ void BlacklistUpdate::UpdateBlackListButtonClick() {
     if (running()) return;
     buffer_ = std::make_shared<Buffer>();
     HttpRequest request;
-    request.url = server_base_() + kServerBlacklistName;
+    request.url = std::string(settings_.line(setting::kServerBaseAddress)) + kServerBlacklistName;
     request.max_bytes = kBlacklistCap;
     request.sink = buffer_;
     HttpEvents events;
@@ -45,7 +44,7 @@ void BlacklistUpdate::finished(bool ok) {
     if (!ok) return;
     const TextList fetched = TextList::fromText(std::move(buffer->text));
     const std::size_t added = mergeBlockedEntries(lists_.blocked, lists_.unblocked, fetched);
-    if (merged_) merged_(added);
+    listener_.blockedListMerged(added);
 }
 
 }  // namespace tn

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "core/settings.h"
 #include "core/text_list.h"
 #include "platform/network.h"
 #include "websites/blocked_list.h"
@@ -33,12 +33,16 @@ public:
         BlockedList& blocked;       // BlockedSiteListBox
         const TextList& unblocked;  // DeletedBlackListBox
     };
-    // server_base gives the server base address as it is when an update starts (settings line 10,
-    // which the update engine may change); merged runs after every merge (every fetch that succeeded)
-    // with the number of entries added, 0 included, so that views of the blocked list can follow. Everything
-    // passed must outlive this object.
-    BlacklistUpdate(Lists lists, IHttpClient& http, std::function<std::string()> server_base,
-                    std::function<void(std::size_t added)> merged = {});
+    // Told after every merge (every fetch that succeeded), so that views of the blocked list can follow.
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // added: the number of entries the merge added, 0 included.
+        virtual void blockedListMerged(std::size_t added) = 0;
+    };
+    // The server base address is read from settings line 10 when an update starts (the update engine
+    // may change it). Everything passed must outlive this object.
+    BlacklistUpdate(Lists lists, IHttpClient& http, const Settings& settings, Listener& listener);
     // Stops a fetch under way: nothing is merged after the object is gone.
     ~BlacklistUpdate();
     BlacklistUpdate(const BlacklistUpdate&) = delete;
@@ -55,8 +59,8 @@ private:
 
     Lists lists_;
     IHttpClient& http_;
-    std::function<std::string()> server_base_;
-    std::function<void(std::size_t)> merged_;
+    const Settings& settings_;
+    Listener& listener_;
     std::shared_ptr<Buffer> buffer_;
     IHttpClient::TransferId transfer_ = 0;
 };

@@ -9,12 +9,19 @@ std::function<std::string()> UpdateCheck::currentStampFn() {
 }
 
 UpdateCheck::UpdateCheck(UpdateEngine& engine, Settings& settings, IUpdatePrompts& prompts,
-                         std::function<void()> manual_restart, std::function<std::string()> now_stamp)
-    : engine_(engine),
-      settings_(settings),
-      prompts_(prompts),
-      manual_restart_(std::move(manual_restart)),
-      now_(std::move(now_stamp)) {}
+                         std::function<std::string()> now_stamp)
+    : engine_(engine), settings_(settings), prompts_(prompts), now_(std::move(now_stamp)) {}
+
+void UpdateCheck::setBusy(bool busy) {
+    busy_ = busy;
+    engine_.display().busy = busy;
+    engine_.showDisplay();
+}
+
+void UpdateCheck::completed() {
+    prompts_.information(engine_.problemCount() == 0 ? kUpdateComplete : kUpdateCompleteWithProblems,
+                         "Done!");
+}
 
 void UpdateCheck::CheckAndUpdate(bool force, std::function<void(CheckResult)> done) {
     checkAndUpdate(force, false, std::move(done));
@@ -59,19 +66,19 @@ void UpdateCheck::UpdateTimerTimer() {
     if (busy_ || engine_.running()) return;
     if (!settings_.yes(setting::kAutomaticUpdates)) return;
     if (!automaticCheckDue(now_(), settings_.line(setting::kLastUpdateCheck))) return;
-    busy_ = true;
+    setBusy(true);
     engine_.FetchServerVersion([this](bool found) {
         if (!found) {
-            busy_ = false;
+            setBusy(false);
             return;
         }
-        checkAndUpdate(false, true, [this](CheckResult) { busy_ = false; });
+        checkAndUpdate(false, true, [this](CheckResult) { setBusy(false); });
     });
 }
 
 void UpdateCheck::ManualUpdateButtonClick() {
     if (busy_ || engine_.running()) return;
-    busy_ = true;
+    setBusy(true);
     prompts_.setBusyCursor(true);
     engine_.display().please_wait_caption = "Please wait while, checking for updates.";
     engine_.display().please_wait_visible = true;
@@ -90,7 +97,7 @@ void UpdateCheck::afterManualCheck(CheckResult result) {
     switch (result) {
         case CheckResult::UpdateComplete:
             // No restart is offered here: a new executable is installed when the shell is next left.
-            prompts_.information(kUpdateComplete, "Done!");
+            completed();
             finishManual();
             return;
         case CheckResult::NoUpdateNeeded:
@@ -112,14 +119,14 @@ void UpdateCheck::afterUpdateAnyway(CheckResult result) {
         if (engine_.newExecutableFlag()) {
             if (prompts_.ask("Update is complete. Please restart Tumblenest so the upgrades may take affect",
                              "Update Complete!")) {
-                busy_ = false;
+                setBusy(false);
                 prompts_.setBusyCursor(false);
-                if (manual_restart_) manual_restart_();
+                prompts_.restartThroughUpdater();
                 return;
             }
             engine_.hideProgress();
         } else {
-            prompts_.information(kUpdateComplete, "Done!");
+            completed();
         }
     }
     finishManual();
@@ -128,7 +135,7 @@ void UpdateCheck::afterUpdateAnyway(CheckResult result) {
 void UpdateCheck::finishManual() {
     prompts_.setBusyCursor(false);
     engine_.hideProgress();
-    busy_ = false;
+    setBusy(false);
 }
 
 }  // namespace tn

@@ -8,8 +8,9 @@
 
 namespace tn {
 
-// The message boxes and the cursor of the update checks, behind an interface so that the logic runs
-// without a window. Both boxes return once answered; the shell's event loop keeps running meanwhile.
+// The message boxes, the cursor and the restart of the update checks, behind an interface so that the
+// logic runs without a window. Both boxes return once answered; the shell's event loop keeps running
+// meanwhile.
 class IUpdatePrompts {
 public:
     virtual ~IUpdatePrompts() = default;
@@ -18,9 +19,14 @@ public:
     // A Yes/No box; true only for Yes.
     virtual bool ask(const std::string& text, const std::string& caption) = 0;
     virtual void setBusyCursor(bool busy) = 0;
+    // "Update Complete!" was answered Yes: the restart sequence through the updater (it ends the shell).
+    virtual void restartThroughUpdater() = 0;
 };
 
 inline constexpr const char* kUpdateComplete = "Update Complete";
+// Said instead when the run reported files or packages it did not install.
+inline constexpr const char* kUpdateCompleteWithProblems =
+    "Update Complete, but not everything could be installed: the Updates page lists what and why.";
 inline constexpr const char* kNoUpdateNeeded = "No Update Needed";
 
 enum class CheckResult {
@@ -35,9 +41,9 @@ enum class CheckResult {
 // memory; the engine writes the settings file, and the next save writes them.
 class UpdateCheck {
 public:
-    // manual_restart: the restart sequence through the updater (it ends the shell).
+    // now_stamp gives the current yyyymmddhhnn; a std::function because the caller picks the clock
+    // (a test sets the time).
     UpdateCheck(UpdateEngine& engine, Settings& settings, IUpdatePrompts& prompts,
-                std::function<void()> manual_restart,
                 std::function<std::string()> now_stamp = currentStampFn());
 
     // Unless force, compares the stamps first; runs the engine when the server's is newer or when forced.
@@ -45,7 +51,8 @@ public:
     // A tick of UpdateTimer. It shows no box of its own, not even for a stamp that is no number (it
     // would come back at every tick); the engine's messages are still shown.
     void UpdateTimerTimer();
-    // ManualUpdateButton's click.
+    // ManualUpdateButton's click. While a check or a run is under way it starts nothing; the page
+    // shows the run as busy.
     void ManualUpdateButtonClick();
     bool busy() const { return busy_; }
 
@@ -56,11 +63,13 @@ private:
     void afterManualCheck(CheckResult result);
     void afterUpdateAnyway(CheckResult result);
     void finishManual();
+    // busy_, mirrored on the Updates page.
+    void setBusy(bool busy);
+    void completed();
 
     UpdateEngine& engine_;
     Settings& settings_;
     IUpdatePrompts& prompts_;
-    std::function<void()> manual_restart_;
     std::function<std::string()> now_;
     bool busy_ = false;
 };

@@ -118,11 +118,11 @@ private:
 };
 
 UpdateEngine::UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir,
-                           UpdateHooks hooks, UpdateLimits limits)
+                           IUpdateListener& listener, UpdateLimits limits)
     : services_(services),
       model_(model),
       data_dir_(std::move(data_dir)),
-      hooks_(std::move(hooks)),
+      listener_(listener),
       limits_(limits) {
     if (!data_dir_.empty() && data_dir_.back() != '/') data_dir_ += '/';
     display_.version = std::string(model_.SettingsList.line(setting::kVersionStamp));
@@ -156,7 +156,7 @@ void UpdateEngine::refreshKeyStatus() {
 }
 
 std::int64_t UpdateEngine::now() const {
-    return hooks_.clock ? hooks_.clock() : static_cast<std::int64_t>(std::time(nullptr));
+    return services_.clock ? services_.clock->nowSeconds() : static_cast<std::int64_t>(std::time(nullptr));
 }
 
 UpdateEngine::~UpdateEngine() {
@@ -166,11 +166,11 @@ UpdateEngine::~UpdateEngine() {
 }
 
 void UpdateEngine::showDisplay() {
-    if (hooks_.display_changed) hooks_.display_changed();
+    listener_.updateDisplayChanged(display_);
 }
 
 void UpdateEngine::message(const std::string& text) {
-    if (hooks_.message) hooks_.message(text);
+    listener_.updateMessage(text);
 }
 
 void UpdateEngine::setTaskbarVisible(bool on) {
@@ -206,6 +206,7 @@ void UpdateEngine::setCaption(const std::string& caption) {
 }
 
 void UpdateEngine::startOn(IHttpClient& client, HttpRequest request, HttpEvents events, Then then) {
+    request.ceiling = limits_.transfer_time;
     events.done = [this, then = std::move(then)](const HttpResult& result) {
         current_ = 0;
         current_client_ = nullptr;
@@ -248,6 +249,25 @@ bool UpdateEngine::exists(const std::string& path) const {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool UpdateEngine::isLink(const std::string& path) const {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::vector<std::string> UpdateEngine::missingFolders(std::string folder) const {
+    std::vector<std::string> missing;
+    while (folder.size() > data_dir_.size() && !exists(folder)) {
+        missing.push_back(folder);
+        folder.erase(folder.find_last_of('/'));
+    }
+    return missing;
+}
+
+void UpdateEngine::removeFolders(const std::vector<std::string>& made) {
+    for (const std::string& folder : made)
+        (void)services_.files.remove(folder);  // only while empty: nothing that arrived goes
+}
+
 std::error_code UpdateEngine::writeIfMissing(const std::string& path, std::string_view bytes) {
     if (exists(path)) return {};
     auto replacement = services_.files.replaceFile(path);
@@ -284,8 +304,8 @@ void UpdateEngine::Button14Click(std::function<void(RunEnd)> done) {
     display_.bar_visible = true;
     removeStaleStaging();
     manifest_.reset();
-    refused_.clear();
-    display_.refusals.clear();
+    problems_.clear();
+    display_.report.clear();
     display_.key_status = keyStatus();
     setTaskbarVisible(true);
     setBarPosition(0);
@@ -344,8 +364,7 @@ void UpdateEngine::fetchManifest(PublicKey key) {
 }
 
 void UpdateEngine::refuseRun(const std::string& reason) {
-    refused_.push_back("Nothing was installed. " + reason);
-    display_.refusals = refused_.back();
+    report("Nothing was installed. " + reason);
     display_.please_wait_visible = false;
     display_.bar_visible = false;
     display_.manual_enabled = true;
@@ -374,15 +393,33 @@ bool UpdateEngine::failedManifest(const std::shared_ptr<VerifiedBody>& sink, con
 }
 
 void UpdateEngine::refuseFile(const std::string& name, const std::string& why) {
-    refused_.push_back("Refused " + name + ": " + why + ".");
-    display_.refusals.clear();
-    for (const std::string& line : refused_)
-        display_.refusals += (display_.refusals.empty() ? "" : "\n") + line;
+    report("Refused " + name + ": " + why + ".");
+}
+
+void UpdateEngine::report(std::string line) {
+    problems_.push_back(std::move(line));
+    // Only the first lines are shown, so that a server failing ten thousand names costs no more than
+    // one failing twenty.
+    const std::size_t shown = std::min(problems_.size(), limits_.report_lines);
+    display_.report.clear();
+    for (std::size_t i = 0; i < shown; ++i)
+        display_.report += (i == 0 ? "" : "\n") + problems_[i];
+    if (problems_.size() > shown)
+        display_.report += "\n... and " + std::to_string(problems_.size() - shown) + " more.";
     showDisplay();
 }
 
-void UpdateEngine::downloadFailed(const std::string& name, std::error_code stored) {
-    message(stored == std::errc::no_space_on_device ? kDiskFull + name : std::string(kDownloadError));
+void UpdateEngine::downloadFailed(const std::string& name, std::error_code stored, const std::string& why) {
+    if (stored) {
+        storeFailed(name, stored);
+        return;
+    }
+    report(name + " could not be downloaded: " + (why.empty() ? std::string("no answer") : why) + ".");
+}
+
+void UpdateEngine::storeFailed(const std::string& name, std::error_code error) {
+    report(error == std::errc::no_space_on_device ? kDiskFull + name
+                                                  : name + " could not be stored: " + error.message() + ".");
 }
 
 std::string_view UpdateEngine::bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink) {
@@ -421,7 +458,7 @@ void UpdateEngine::phase2(std::size_t index) {
             for (const std::string_view line : splitServerText(bodyOf(r, sink)))
                 memo->append(line);
         } else {
-            message(kDownloadError);
+            downloadFailed(name, {}, r.error);
         }
         if (index + 1 < serverTextFiles().size()) {
             setBarPosition(display_.bar_position + 2);
@@ -494,31 +531,39 @@ void UpdateEngine::phase4(std::size_t index) {
         (void)services_.client.setHeader("Cache-Control", "no-store");
         if (manifest_ && !manifest_->find(name)) {  // refused before any folder is made for it
             refuseFile(name, "not in the signed manifest");
-            message(kDownloadError);
             continue;
         }
-        auto target = protectedName(name) ? std::nullopt : placeInDataDirectory(data_dir_, name);
-        if (target) {
-            const auto slash = target->find_last_of('/');
-            if (services_.files.makeFolder(target->substr(0, slash)) ||
-                !placeInDataDirectory(data_dir_, name))
-                target.reset();
+        if (protectedName(name)) {
+            refuseFile(name, "it would replace one of the shell's own programs");
+            continue;
         }
+        const auto target = placeInDataDirectory(data_dir_, name);
         if (!target) {
-            message(kDownloadError);
+            refuseFile(name, "its name leads outside the data directory");
+            continue;
+        }
+        // The folders made for the file are removed again when it does not arrive: a name that fails
+        // leaves nothing behind.
+        const std::string folder = target->substr(0, target->find_last_of('/'));
+        std::vector<std::string> made = missingFolders(folder);
+        if (const std::error_code error = services_.files.makeFolder(folder)) {
+            removeFolders(made);
+            storeFailed(name, error);
+            continue;
+        }
+        if (!placeInDataDirectory(data_dir_, name)) {  // a link appeared on the way meanwhile
+            removeFolders(made);
+            refuseFile(name, "its name leads outside the data directory");
             continue;
         }
         HttpRequest request =
             fileDownloadRequest(serverAddress() + name, *target, limits_.large_file_bytes, services_.files);
         const auto file = std::static_pointer_cast<FileDownload>(request.sink);
         std::shared_ptr<VerifiedBody> sink;
-        if (!vouch(request, name, sink)) {
-            message(kDownloadError);
-            continue;
-        }
-        startMain(std::move(request), [this, index, name, sink, file](const HttpResult& r) {
-            failedManifest(sink, name);
-            if (!r.ok()) downloadFailed(name, file->error());
+        (void)vouch(request, name, sink);  // listed: checked above
+        startMain(std::move(request), [this, index, name, sink, file, made](const HttpResult& r) {
+            if (!failedManifest(sink, name) && !r.ok()) downloadFailed(name, file->error(), r.error);
+            if (!r.ok()) removeFolders(made);
             phase4(index + 1);
         });
         return;
@@ -545,7 +590,6 @@ void UpdateEngine::phase5() {
     if (!vouch(request, "tumblenest.exe", verified)) {
         new_executable_ = false;
         model_.RestartMemo.set(0, "");
-        message(kDownloadError);
         phase6();
         return;
     }
@@ -553,11 +597,15 @@ void UpdateEngine::phase5() {
         if (!r.ok()) {
             // A file that is no executable for this machine, or not the signed one, is not offered: no
             // restart is pending.
-            if (sink->refused() || failedManifest(verified, "tumblenest.exe")) {
+            const bool unsigned_bytes = failedManifest(verified, "tumblenest.exe");
+            if (sink->refused() && !unsigned_bytes)
+                refuseFile("tumblenest.exe", "it is no program for this computer");
+            if (sink->refused() || unsigned_bytes) {
                 new_executable_ = false;
                 model_.RestartMemo.set(0, "");
+            } else {
+                downloadFailed("tumblenest.exe", sink->stored(), r.error);
             }
-            downloadFailed("tumblenest.exe", sink->stored());
         }
         phase6();
     });
@@ -580,24 +628,53 @@ bool UpdateEngine::packageInstalled(const std::string& name) const {
     return plainFolderName(name) && exists(data_dir_ + "Software/" + name);
 }
 
+void UpdateEngine::refusePackage(const std::string& name, const std::string& why) {
+    report("The package " + name + " could not be installed: " + why + ".");
+}
+
 void UpdateEngine::phase7(std::size_t index) {
     for (; index < UpdateMemo3.size(); ++index) {
         const std::string name(UpdateMemo3[index]);
-        if (!plainFolderName(name) || packageInstalled(name)) continue;
-        if (services_.files.makeFolder(data_dir_ + "Software")) continue;
+        if (name.empty()) continue;
+        if (!plainFolderName(name)) {
+            refusePackage(name, "its name is no plain folder name");
+            continue;
+        }
+        if (isLink(data_dir_ + "Software/" + name)) {
+            refusePackage(name, "Software/" + name + " is a symbolic link");
+            continue;
+        }
+        if (packageInstalled(name)) continue;
+        const std::vector<std::string> made = missingFolders(data_dir_ + "Software");
+        if (const std::error_code error = services_.files.makeFolder(data_dir_ + "Software")) {
+            refusePackage(name, "the folder Software could not be made: " + error.message());
+            continue;
+        }
         const auto zip_path = placeInDataDirectory(data_dir_, "Software/" + name + ".zip");
-        if (!zip_path || !placeInDataDirectory(data_dir_, "Software/" + name)) continue;
+        if (!zip_path || !placeInDataDirectory(data_dir_, "Software/" + name)) {
+            removeFolders(made);
+            refusePackage(name, "its folder would lie outside the data directory");
+            continue;
+        }
         HttpRequest request = fileDownloadRequest(serverAddress() + "software/" + name, *zip_path,
                                                   limits_.large_file_bytes, services_.files);
+        const auto file = std::static_pointer_cast<FileDownload>(request.sink);
         std::shared_ptr<VerifiedBody> sink;
-        if (!vouch(request, "software/" + name, sink)) continue;
-        startMain(std::move(request), [this, index, name, sink, path = *zip_path](const HttpResult& r) {
-            if (failedManifest(sink, "software/" + name) || !r.ok()) {
-                phase7(index + 1);
-                return;
-            }
-            installPackage(index, name, path);
-        });
+        if (!vouch(request, "software/" + name, sink)) {
+            removeFolders(made);
+            continue;
+        }
+        startMain(std::move(request),
+                  [this, index, name, sink, file, made, path = *zip_path](const HttpResult& r) {
+                      if (failedManifest(sink, "software/" + name) || !r.ok()) {
+                          if (!(sink && sink->mismatch()))
+                              downloadFailed("software/" + name, file->error(), r.error);
+                          removeFolders(made);
+                          phase7(index + 1);
+                          return;
+                      }
+                      installPackage(index, name, path);
+                  });
         return;
     }
     phase8(0);
@@ -609,15 +686,17 @@ void UpdateEngine::installPackage(std::size_t index, const std::string& name, co
         end(RunEnd::EmptyArchive);
         return;
     }
+    // A package's archive holds one folder, the package's own: it cannot write into another's.
+    ZipLimits limits = limits_.zip;
+    limits.top_folder = name;
     if (!services_.post_to_owner) {
-        packageExtracted(index, name,
-                         services_.zip.extractAll(zip_path, data_dir_ + "Software", limits_.zip));
+        packageExtracted(index, name, services_.zip.extractAll(zip_path, data_dir_ + "Software", limits));
         return;
     }
     if (extractor_.joinable()) extractor_.join();
     setCaption("Please wait, installing " + name + ".");
     extractor_ = std::thread([this, index, name, zip_path, alive = alive_, post = services_.post_to_owner,
-                              folder = data_dir_ + "Software", limits = limits_.zip, &zip = services_.zip] {
+                              folder = data_dir_ + "Software", limits, &zip = services_.zip] {
         // Nothing escapes the thread: a failure of the extraction is the package's error.
         std::error_code error;
         try {
@@ -639,7 +718,7 @@ void UpdateEngine::installPackage(std::size_t index, const std::string& name, co
 void UpdateEngine::packageExtracted(std::size_t index, const std::string& name, std::error_code error) {
     if (services_.post_to_owner) setCaption("Please wait, downloading updates.");
     if (error) {
-        message("The package " + name + " could not be installed: " + error.message() + ".");
+        refusePackage(name, error.message());
         phase7(index + 1);
         return;
     }
@@ -649,6 +728,7 @@ void UpdateEngine::packageExtracted(std::size_t index, const std::string& name, 
     if (!program.empty()) {
         const auto placed = placeInDataDirectory(data_dir_, "Software/" + name + "/" + std::string(program));
         if (!placed) {
+            refusePackage(name, "its program " + std::string(program) + " lies outside the data directory");
             phase7(index + 1);
             return;
         }
@@ -656,6 +736,7 @@ void UpdateEngine::packageExtracted(std::size_t index, const std::string& name, 
     }
     const std::string link = folder + "/" + name + ".lnk";
     if (!services_.links.create(link, {target, target.substr(0, target.find_last_of('/') + 1)})) {
+        refusePackage(name, "its shortcut " + name + ".lnk could not be made");
         phase7(index + 1);
         return;
     }
@@ -682,17 +763,17 @@ bool UpdateEngine::activityComplete(const std::string& name) const {
 void UpdateEngine::phase8(std::size_t index) {
     for (; index < UpdateMemo2.size(); ++index) {
         const std::string name(UpdateMemo2[index]);
-        if (activityComplete(name)) continue;
-        const auto folder = placeInDataDirectory(data_dir_, "Activities/" + name);
-        if (!folder) {
-            message(kNoLuck + name);
+        if (!name.empty() && !plainFolderName(name)) {
+            refuseFile("activities/" + name, "its name is no plain folder name");
             continue;
         }
-        if (const std::error_code error = services_.files.makeFolder(*folder)) {
-            message("The activity folder \"" + *folder + "\" could not be made: " + error.message() + ".");
-            end(RunEnd::Failed);
-            return;
+        if (activityComplete(name)) continue;
+        if (!placeInDataDirectory(data_dir_, "Activities/" + name)) {
+            refuseFile("activities/" + name, "its folder would lie outside the data directory");
+            continue;
         }
+        // The folder is made by the first file that arrives (and passes the manifest when a key is
+        // pinned): an activity that the server does not deliver leaves nothing.
         activityFile(index, name, 0);
         return;
     }
@@ -705,19 +786,33 @@ void UpdateEngine::activityFile(std::size_t index, const std::string& name, std:
         return;
     }
     const std::string x = activityFileNames(name)[file];
+    const std::string served = "activities/" + name + "/" + x;
     HttpRequest request;
-    request.url = serverAddress() + "activities/" + name + "/" + x;
+    request.url = serverAddress() + served;
     request.max_bytes = limits_.small_file_bytes;
     std::shared_ptr<VerifiedBody> sink;
-    if (!vouch(request, "activities/" + name + "/" + x, sink)) {
-        message(kNoLuck + name + "/" + x);
+    if (!vouch(request, served, sink)) {
         activityFile(index, name, file + 1);
         return;
     }
-    startMain(std::move(request), [this, index, name, file, x, sink](const HttpResult& r) {
-        failedManifest(sink, "activities/" + name + "/" + x);
-        const auto target = placeInDataDirectory(data_dir_, "Activities/" + name + "/" + x);
-        if (!r.ok() || !target || writeIfMissing(*target, bodyOf(r, sink))) message(kNoLuck + name + "/" + x);
+    startMain(std::move(request), [this, index, name, file, x, served, sink](const HttpResult& r) {
+        if (failedManifest(sink, served)) {
+        } else if (!r.ok()) {
+            downloadFailed(served, {}, r.error);
+        } else {
+            const std::string folder = data_dir_ + "Activities/" + name;
+            if (const std::error_code error = services_.files.makeFolder(folder)) {
+                message("The activity folder \"" + folder + "\" could not be made: " + error.message() + ".");
+                end(RunEnd::Failed);
+                return;
+            }
+            const auto target = placeInDataDirectory(data_dir_, "Activities/" + name + "/" + x);
+            if (!target) {
+                refuseFile(served, "its name leads outside the data directory");
+            } else if (const std::error_code error = writeIfMissing(*target, bodyOf(r, sink))) {
+                storeFailed(served, error);
+            }
+        }
         activityFile(index, name, file + 1);
     });
 }
@@ -728,23 +823,26 @@ void UpdateEngine::phase9(std::size_t index) {
     for (; index < UpdateMemo5.size(); ++index) {
         const std::string picture(UpdateMemo5[index]);
         if (picture.empty()) continue;
-        const std::string url = serverAddress() + "websites/" + picture;
+        const std::string served = "websites/" + picture;
         if (!isPlainServerName(picture)) {
-            message(kNoLuck + url);
+            refuseFile(served, "its name leads outside the data directory");
             continue;
         }
         HttpRequest request;
-        request.url = url;
+        request.url = serverAddress() + served;
         request.max_bytes = limits_.small_file_bytes;
         std::shared_ptr<VerifiedBody> sink;
-        if (!vouch(request, "websites/" + picture, sink)) {
-            message(kNoLuck + url);
-            continue;
-        }
-        startPlain(std::move(request), [this, index, picture, url, sink](const HttpResult& r) {
-            failedManifest(sink, "websites/" + picture);
-            const auto target = placeInDataDirectory(data_dir_, "files/links/" + picture);
-            if (!r.ok() || !target || writeIfMissing(*target, bodyOf(r, sink))) message(kNoLuck + url);
+        if (!vouch(request, served, sink)) continue;
+        startPlain(std::move(request), [this, index, picture, served, sink](const HttpResult& r) {
+            if (failedManifest(sink, served)) {
+            } else if (!r.ok()) {
+                downloadFailed(served, {}, r.error);
+            } else if (const auto target = placeInDataDirectory(data_dir_, "files/links/" + picture);
+                       !target) {
+                refuseFile(served, "its name leads outside the data directory");
+            } else if (const std::error_code error = writeIfMissing(*target, bodyOf(r, sink))) {
+                storeFailed(served, error);
+            }
             phase9(index + 1);
         });
         return;
@@ -781,9 +879,8 @@ void UpdateEngine::phase10() {
     display_.status_visible = false;
     display_.manual_enabled = true;
     showDisplay();
-    if (hooks_.merge_blocked_list) hooks_.merge_blocked_list(BlacklistUpdateMemo);
-    if (hooks_.auto_enable_activities && hooks_.auto_enable_activities())
-        enableAllActivities(model_.activities);
+    listener_.mergeBlockedList(BlacklistUpdateMemo);
+    if (listener_.autoEnableActivities()) enableAllActivities(model_.activities);
     save("files/appnames.ini", model_.AppNameListBox);
     save("files/apppaths.ini", model_.AppPathListBox);
     for (const std::string_view line : UpdateMemo9) {
@@ -799,8 +896,8 @@ void UpdateEngine::phase10() {
     if (manifest_ && writeFileAtomically(data_dir_ + kAcceptedManifestFile,
                                          formatUtc(manifest_->signed_at) + "\r\n", services_.files))
         failed.emplace_back(kAcceptedManifestFile);
-    if (hooks_.lists_changed) hooks_.lists_changed();
-    if (hooks_.rebuild_launcher_buttons) hooks_.rebuild_launcher_buttons();
+    listener_.updateListsChanged();
+    listener_.rebuildLauncherButtons();
     if (!failed.empty()) {
         std::string text = "These files could not be written and keep their previous content:";
         if (full_disk) text = "The disk is full. " + text;

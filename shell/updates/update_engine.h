@@ -11,6 +11,7 @@
 #include "activities/activities_page.h"
 #include "core/settings.h"
 #include "core/text_list.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/system.h"
@@ -42,8 +43,11 @@ struct UpdateServices {
     IFileSystem& files = defaultFileSystem();
     // Runs a callable on the engine's thread, later. Set: package archives are unpacked on a worker
     // thread and the run goes on through it, so the window keeps painting. Unset: they are unpacked
-    // in the run's own thread (the tests on the scripted client).
+    // in the run's own thread (the tests on the scripted client). A std::function because the caller
+    // picks the owner's queue (the Qt event loop, a test's queue) when it makes the engine.
     PostToOwner post_to_owner;
+    // The wall clock a manifest's expiry is checked against; null: the system's.
+    const IClock* clock = nullptr;
 };
 
 // The most bytes taken from the server for each kind of file; more fails that download.
@@ -52,6 +56,11 @@ struct UpdateLimits {
     std::int64_t small_file_bytes = std::int64_t{64} << 20;  // activity files, pictures
     std::int64_t large_file_bytes = std::int64_t{1} << 30;   // additional files, packages, the executable
     ZipLimits zip;
+    // Every transfer may take base_ms plus its size at bytes_per_second (the size announced, or the
+    // bytes received when none was): a server that trickles cannot keep a run busy for long.
+    TransferCeiling transfer_time{30000, 32 * 1024};
+    // The report on the Updates page lists this many problems; the rest are counted.
+    std::size_t report_lines = 20;
 };
 
 // What the Updates page shows of a run; the page draws it after every display_changed.
@@ -64,28 +73,38 @@ struct UpdateDisplay {
     bool status_visible = false;
     std::string status_text = "0";
     bool manual_enabled = true;
+    // A check or a run is under way (the automatic one included): "Check For Updates" says so.
+    bool busy = false;
     std::string version;  // VersionLabel
     // One sentence on how far the updates can be trusted: the pinned key's fingerprint, or that
     // without one anyone on the network path could change what is installed.
     std::string key_status;
-    // What the last run refused and why (the whole update, or single files); empty when nothing was.
-    std::string refusals;
+    // What the last run refused or failed to install and why (the whole update, or single files and
+    // packages), one line each and the rest counted; empty when nothing was.
+    std::string report;
 };
 
-struct UpdateHooks {
-    // A plain message box; returns once it was answered. The shell's event loop keeps running.
-    std::function<void(const std::string& text)> message;
-    std::function<void()> display_changed;
-    // The blocked-list merge of the fetched "blacklist.ini" (consumes the lines it merges). Unset:
-    // the lines stay in the staging list until the next run clears it.
-    std::function<void(TextList& blacklist_lines)> merge_blocked_list;
+// What an update run tells the window, and what it asks of it. Every call comes on the engine's
+// thread. The forms side implements it; the tests record it.
+class IUpdateListener {
+public:
+    virtual ~IUpdateListener() = default;
+    // A box that returns once answered (the shell's event loop keeps running): only for a run that
+    // stopped early or could not store its lists. A file or package that failed goes into the
+    // display's report instead, so a server that fails a thousand names gives one report, not a
+    // thousand boxes.
+    virtual void updateMessage(const std::string& text) = 0;
+    // The display changed; the Updates page draws it.
+    virtual void updateDisplayChanged(const UpdateDisplay& display) = 0;
+    // The fetched "blacklist.ini" at the end of a run, to merge into the blocked list (the lines it
+    // merges are consumed; what stays is cleared by the next run).
+    virtual void mergeBlockedList(TextList& blacklist_lines) = 0;
     // AutoEnableAllActivitiesCheckBox, read at the end of a run.
-    std::function<bool()> auto_enable_activities;
-    std::function<void()> rebuild_launcher_buttons;
-    // The model's lists were replaced (summary, suggested sites, available activities, programs).
-    std::function<void()> lists_changed;
-    // Seconds since the epoch, UTC, for the manifest's expiry; unset: the system clock.
-    std::function<std::int64_t()> clock;
+    virtual bool autoEnableActivities() const = 0;
+    // The model's lists were replaced (summary, suggested sites, available activities, programs);
+    // then the launcher buttons are to be made again.
+    virtual void updateListsChanged() = 0;
+    virtual void rebuildLauncherButtons() = 0;
 };
 
 // How a run ended.
@@ -97,20 +116,25 @@ enum class RunEnd {
                    // was fetched beyond them and nothing was stored
 };
 
-inline constexpr const char* kDownloadError = "Error downloading, please check your internet connection.";
 inline constexpr const char* kEmptyArchiveError = "Error - no files in the Zip file";
-inline constexpr const char* kNoLuck = "No Luck with ";
-// Said instead of the download error when a file arrived but the disk had no room for it.
+// Reported instead of the download's failure when a file arrived but the disk had no room for it.
 inline constexpr const char* kDiskFull = "The disk is full: this file could not be stored: ";
 
 // The update engine: one run (Button14Click) that brings the shell in line with the update server,
 // phase by phase in a fixed order, driven by the asynchronous client so the window keeps painting
 // between transfers. One transfer at a time; a run cannot be started while one runs.
 //
-// Everything the server names is placed inside the data directory by placeInDataDirectory; a name it
-// refuses counts as a failed download of that file. Downloads of whole files stream into a hidden
-// temporary in the target's folder and replace the target only when complete. A new executable that
-// is not an ELF executable for this machine is refused and not offered for the swap.
+// Everything the server names is placed inside the data directory by placeInDataDirectory. Downloads
+// of whole files stream into a hidden temporary in the target's folder and replace the target only
+// when complete; folders made for a file that then does not arrive are removed again, and an
+// activity's folder is made by its first file that arrives. A new executable that is not an ELF
+// executable for this machine is refused and not offered for the swap. A package's archive is
+// unpacked only when every entry lies below the package's own folder. Every transfer has a ceiling
+// on its time that grows with its size (UpdateLimits::transfer_time).
+//
+// Whatever a run refuses or fails to fetch, store or install (a name, a file, a package) goes into
+// one report, the display's report, with the name and the reason; the run goes on. Message boxes are
+// kept for a run that stops early and for lists that could not be stored.
 //
 // With a key pinned (kPinnedKeyFile in the data directory) a run first fetches the server's signed
 // manifest and goes on only when it is signed by that key, not expired and not signed before the
@@ -122,7 +146,8 @@ inline constexpr const char* kDiskFull = "The disk is full: this file could not 
 // key the run trusts the server as it always did.
 class UpdateEngine {
 public:
-    UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir, UpdateHooks hooks,
+    // listener must outlive the engine.
+    UpdateEngine(UpdateServices services, UpdateModel model, std::string data_dir, IUpdateListener& listener,
                  UpdateLimits limits = {});
     ~UpdateEngine();  // drops a transfer under way; waits for an archive being unpacked
     UpdateEngine(const UpdateEngine&) = delete;
@@ -144,6 +169,8 @@ public:
 
     // Set when the last run found "newexe.ini" offering a new executable (and it was not refused).
     bool newExecutableFlag() const { return new_executable_; }
+    // How many files or packages the last run refused or failed to install (the report's lines).
+    std::size_t problemCount() const { return problems_.size(); }
 
     UpdateDisplay& display() { return display_; }
     const UpdateDisplay& display() const { return display_; }
@@ -195,8 +222,12 @@ private:
     // After the transfer: true when the body failed the manifest (the file is recorded as refused).
     bool failedManifest(const std::shared_ptr<VerifiedBody>& sink, const std::string& name);
     void refuseFile(const std::string& name, const std::string& why);
-    // The message for a file that did not arrive whole: the disk being full, or the download error.
-    void downloadFailed(const std::string& name, std::error_code stored);
+    void refusePackage(const std::string& name, const std::string& why);
+    // Adds a line to the run's report on the Updates page.
+    void report(std::string line);
+    // A file that did not arrive whole: the disk being full (stored), or why the transfer failed.
+    void downloadFailed(const std::string& name, std::error_code stored, const std::string& why);
+    void storeFailed(const std::string& name, std::error_code error);
     static std::string_view bodyOf(const HttpResult& r, const std::shared_ptr<VerifiedBody>& sink);
     std::int64_t now() const;
     std::string keyStatus() const;
@@ -219,6 +250,11 @@ private:
     bool packageInstalled(const std::string& name) const;
     bool activityComplete(const std::string& name) const;
     bool exists(const std::string& path) const;
+    bool isLink(const std::string& path) const;
+    // The folders below the data directory that making folder would create, deepest first.
+    std::vector<std::string> missingFolders(std::string folder) const;
+    // Removes folders a failed download made (each only while empty), deepest first.
+    void removeFolders(const std::vector<std::string>& made);
     // Writes bytes to path unless a file is there already.
     std::error_code writeIfMissing(const std::string& path, std::string_view bytes);
     std::error_code saveList(const char* relative, const TextList& list);
@@ -226,15 +262,15 @@ private:
     UpdateServices services_;
     UpdateModel model_;
     std::string data_dir_;
-    UpdateHooks hooks_;
+    IUpdateListener& listener_;
     UpdateLimits limits_;
     UpdateDisplay display_;
 
     bool running_ = false;
     bool new_executable_ = false;
-    std::optional<Manifest> manifest_;  // the accepted manifest of a signed run
-    std::vector<std::string> refused_;  // this run's refusals, one line each
-    std::function<void(RunEnd)> run_done_;
+    std::optional<Manifest> manifest_;      // the accepted manifest of a signed run
+    std::vector<std::string> problems_;     // this run's report, one line each
+    std::function<void(RunEnd)> run_done_;  // what the caller of the run under way asked for at its end
     IHttpClient* current_client_ = nullptr;
     IHttpClient::TransferId current_ = 0;
     // The worker unpacking an archive (joined before the next one and by the destructor), and what

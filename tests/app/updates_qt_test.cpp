@@ -104,16 +104,24 @@ TEST_F(UpdatesQtTest, CheckForUpdatesRunsTheEngineAndShowsItsMessages) {
     EXPECT_EQ(doubles.dialogs.shown, std::vector<QString>{QStringLiteral("Unable to Connect to Server")});
     EXPECT_FALSE(child<QLabel>(page, "PleaseWaitLabel")->isVisibleTo(page));
 
-    // A newer version: every text file is asked for, the missing ones each say so, then "Done!".
+    // A newer version: every text file is asked for; while the check runs the button says so and
+    // takes no click. The missing files are one report on the page, and one "Done!" box points at it.
     doubles.dialogs.shown.clear();
     doubles.dialogs.captions.clear();
     serveUpdate("no");
-    clickCheck();
-    ASSERT_FALSE(doubles.dialogs.shown.empty());
-    EXPECT_EQ(doubles.dialogs.shown.front(),
-              QStringLiteral("Error downloading, please check your internet connection."));
-    EXPECT_EQ(doubles.dialogs.shown.back(), QStringLiteral("Update Complete"));
+    auto* button = child<QPushButton>(page, "ManualUpdateButton");
+    button->click();
+    EXPECT_EQ(button->text(), QStringLiteral("Update Running..."));
+    EXPECT_FALSE(button->isEnabled());
+    while (doubles.http.step() || doubles.picture_http.step()) {
+    }
+    EXPECT_EQ(button->text(), QStringLiteral("Check For Updates"));
+    EXPECT_EQ(doubles.dialogs.shown, std::vector<QString>{QString::fromUtf8(kUpdateCompleteWithProblems)});
     EXPECT_EQ(doubles.dialogs.captions.back(), QStringLiteral("Done!"));
+    auto* report = child<QLabel>(page, "UpdateReportLabel");
+    EXPECT_TRUE(report->isVisibleTo(page));
+    EXPECT_TRUE(report->text().startsWith(QStringLiteral("blacklist.ini could not be downloaded: ")))
+        << report->text().toStdString();
     EXPECT_EQ(child<QLabel>(page, "VersionLabel")->text(), QStringLiteral("202612110000"));
     EXPECT_EQ(child<QPlainTextEdit>(page, "UpdateSummary")->toPlainText(), QStringLiteral("New notes"));
     EXPECT_EQ(dir.read("files/summary.ini"), "New notes\r\n");
@@ -154,7 +162,8 @@ TEST_F(UpdatesQtTest, UpdateAnywayWithANewExecutableRestartsThroughTheUpdater) {
 TEST_F(UpdatesQtTest, ALaterExitWithAPendingRestartSwapsWithoutStartingTheShellAgain) {
     serveUpdate("yes");
     clickCheck();
-    EXPECT_EQ(doubles.dialogs.shown.back(), QStringLiteral("Update Complete")) << "no restart offered";
+    EXPECT_TRUE(doubles.dialogs.shown.back().startsWith(QStringLiteral("Update Complete")))
+        << "no restart offered";
     EXPECT_FALSE(dir.exists("restart.ini"));
     doubles.dialogs.answers = {true};
     shell->form().ExitButtonClick();
@@ -234,10 +243,10 @@ TEST_F(UpdatesQtTest, TheServerAddressFieldAndThePinnedKey) {
     serve("currentversion.ini", "202612110000");
     settings.set(setting::kServerBaseAddress, kServer);
     clickCheck();
-    auto* refusals = child<QLabel>(page, "UpdateRefusalsLabel");
-    EXPECT_TRUE(refusals->isVisibleTo(page));
-    EXPECT_TRUE(refusals->text().contains(QStringLiteral("no signed manifest")))
-        << refusals->text().toStdString();
+    auto* report = child<QLabel>(page, "UpdateReportLabel");
+    EXPECT_TRUE(report->isVisibleTo(page));
+    EXPECT_TRUE(report->text().contains(QStringLiteral("no signed manifest")))
+        << report->text().toStdString();
     EXPECT_EQ(settings.line(setting::kVersionStamp), "202601010000");
 }
 

@@ -229,6 +229,14 @@ TEST_F(LibzipArchiveTest, HostileArchivesAreRefusedWhole) {
          {{"a", std::string(600 << 10, 'a')}, {"b", std::string(600 << 10, 'b')}},
          ZipRefusal::TooLarge,
          {100, 1 << 20, 1 << 20}},
+        {"an entry beside the package's own folder",
+         {{"Pack/run.sh", "x"}, {"OtherPack/run.sh", "x"}},
+         ZipRefusal::OutsideTopFolder,
+         {100, 1 << 20, 1 << 20, "Pack"}},
+        {"a folder whose name only begins like the package's",
+         {{"Pack/run.sh", "x"}, {"Package/run.sh", "x"}},
+         ZipRefusal::OutsideTopFolder,
+         {100, 1 << 20, 1 << 20, "Pack"}},
     };
     const auto before = treeOf(data.path());
     for (const Case& c : cases) {

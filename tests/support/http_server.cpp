@@ -99,12 +99,18 @@ void HttpServer::answer(int client) {
         out += "Content-Length: " + std::to_string(reply.content_length) + "\r\n";
     }
     out += "\r\n";
-    if (method != "HEAD") out += reply.body;
+    const bool trickle = reply.trickle_ms > 0 && method != "HEAD";
+    if (method != "HEAD" && !trickle) out += reply.body;
     std::size_t sent = 0;
     while (sent < out.size()) {
         const ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
+    }
+    for (std::size_t i = 0; trickle && i < reply.body.size() && !stopping_; ++i) {
+        if (::send(client, reply.body.data() + i, 1, MSG_NOSIGNAL) <= 0) return;
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, reply.trickle_ms) > 0 && ::read(client, buf, sizeof buf) <= 0) return;
     }
     // Going quiet: wait until the client gives up (its end closes) or the time is over.
     for (int waited = 0; waited < reply.hold_ms && !stopping_; waited += 20) {

@@ -27,6 +27,9 @@ public:
         // After sending, keep the connection open this long (unless the client closes it) before
         // closing: a server that has gone quiet.
         int hold_ms = 0;
+        // Above 0: the body is sent one byte every trickle_ms (until the client closes), a server
+        // that never quite stops.
+        int trickle_ms = 0;
     };
 
     HttpServer();

@@ -10,6 +10,7 @@
 #include "platform/linux/curl_http_client.h"
 #include "support/http_server.h"
 #include "support/post_queue.h"
+#include "update_fixture.h"
 
 namespace tn {
 namespace {
@@ -19,21 +20,32 @@ using Lines = std::vector<std::string>;
 constexpr const char* kBase = "http://updates.test/feed/";
 const std::string kUrl = std::string(kBase) + "blacklist.ini";
 
+// Settings whose line 10 is the server base address.
+Settings serverSettings(const std::string& base) {
+    return Settings(test::updateSettings(base, ""));
+}
+
+// Records the number of entries each merge added.
+struct MergeLog final : BlacklistUpdate::Listener {
+    void blockedListMerged(std::size_t added) override { merges.push_back(added); }
+    std::vector<std::size_t> merges;
+};
+
 class BlacklistUpdateTest : public ::testing::Test {
 protected:
     BlacklistUpdateTest() {
         blocked.assign(TextList::fromLines({"Old.Example"}));
-        update = std::make_unique<BlacklistUpdate>(
-            BlacklistUpdate::Lists{blocked, unblocked}, http, [this] { return base; },
-            [this](std::size_t added) { merges.push_back(added); });
+        update = std::make_unique<BlacklistUpdate>(BlacklistUpdate::Lists{blocked, unblocked}, http, settings,
+                                                   log);
     }
     Lines entries() const { return blocked.toTextList().toVector(); }
 
     BlockedList blocked;
     TextList unblocked = TextList::fromLines({"allowed.example"});
     ScriptedHttpClient http;
-    std::string base = kBase;
-    std::vector<std::size_t> merges;
+    Settings settings = serverSettings(kBase);
+    MergeLog log;
+    std::vector<std::size_t>& merges = log.merges;
     std::unique_ptr<BlacklistUpdate> update;
 };
 
@@ -93,7 +105,7 @@ TEST_F(BlacklistUpdateTest, OneFetchAtATimeFromTheCurrentServerAddress) {
     EXPECT_EQ(merges.size(), 1u);
 
     // The update engine moved the clients to another server.
-    base = "http://moved.test/";
+    settings.set(setting::kServerBaseAddress, "http://moved.test/");
     update->UpdateBlackListButtonClick();
     ASSERT_EQ(http.calls().size(), 2u);
     EXPECT_EQ(http.calls()[1].url, "http://moved.test/blacklist.ini");
@@ -128,13 +140,12 @@ TEST(BlacklistUpdateOverHttp, StreamsTheWholeFileThenMerges) {
     BlockedList blocked;
     blocked.assign(TextList::fromLines({"Old.Example"}));
     const TextList unblocked;
-    std::vector<std::size_t> merges;
-    BlacklistUpdate update(
-        {blocked, unblocked}, http, [&] { return server.url("/feed/"); },
-        [&](std::size_t added) { merges.push_back(added); });
+    const Settings settings = serverSettings(server.url("/feed/"));
+    MergeLog log;
+    BlacklistUpdate update({blocked, unblocked}, http, settings, log);
     update.UpdateBlackListButtonClick();
     ASSERT_TRUE(queue.runUntil([&] { return !update.running(); }));
-    EXPECT_EQ(merges, (std::vector<std::size_t>{20000}));
+    EXPECT_EQ(log.merges, (std::vector<std::size_t>{20000}));
     EXPECT_EQ(blocked.toTextList().toVector(), expected);
     EXPECT_TRUE(blocked.blocks("http://HOST19999.example/"));
 }

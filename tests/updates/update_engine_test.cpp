@@ -159,20 +159,31 @@ TEST_F(UpdateEngineTest, MissingFilesAndRefusedExecutablesAreReportedAndTheRunGo
     struct Case {
         const char* name;
         std::map<std::string, std::string> changes;  // an empty body removes the file from the server
-        std::vector<std::string> messages;
+        std::string report;                          // the run's report on the Updates page
         bool new_executable;
     };
-    const std::string download_error = kDownloadError;
     const Case cases[] = {
-        {"no additionalfiles.ini", {{"additionalfiles.ini", ""}}, {download_error}, true},
-        {"newexe.ini says YES", {{"newexe.ini", "YES"}}, {}, false},
-        {"executable is a web page", {{"tumblenest.exe", "<html>Not here</html>"}}, {download_error}, false},
-        {"executable missing", {{"tumblenest.exe", ""}}, {download_error}, true},
+        {"no additionalfiles.ini",
+         {{"additionalfiles.ini", ""}},
+         "additionalfiles.ini could not be downloaded: the server answered 404.",
+         true},
+        {"newexe.ini says YES", {{"newexe.ini", "YES"}}, "", false},
+        {"executable is a web page",
+         {{"tumblenest.exe", "<html>Not here</html>"}},
+         "Refused tumblenest.exe: it is no program for this computer.",
+         false},
+        {"executable missing",
+         {{"tumblenest.exe", ""}},
+         "tumblenest.exe could not be downloaded: the server answered 404.",
+         true},
         {"an activity file missing",
          {{"activities/Paint/Paint.swf", ""}},
-         {"No Luck with Paint/Paint.swf"},
+         "activities/Paint/Paint.swf could not be downloaded: the server answered 404.",
          true},
-        {"a picture missing", {{"websites/zoo.jpg", ""}}, {"No Luck with http://s/websites/zoo.jpg"}, true},
+        {"a picture missing",
+         {{"websites/zoo.jpg", ""}},
+         "websites/zoo.jpg could not be downloaded: the server answered 404.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +208,8 @@ TEST_F(UpdateEngineTest, MissingFilesAndRefusedExecutablesAreReportedAndTheRunGo
         while (c1.step() || c2.step()) {
         }
         EXPECT_EQ(end, RunEnd::Complete);
-        EXPECT_EQ(rig2.messages, c.messages);
+        EXPECT_EQ(rig2.messages, std::vector<std::string>{}) << "no box for a single file";
+        EXPECT_EQ(rig2.engine->display().report, c.report);
         EXPECT_EQ(rig2.engine->newExecutableFlag(), c.new_executable);
         EXPECT_EQ(rig2.RestartMemo.at_or_empty(0) == "yes", c.new_executable);
         if (!rig2.engine->newExecutableFlag()) {
@@ -281,7 +293,9 @@ public:
         return answer;
     }
     void setBusyCursor(bool busy) override { cursor.push_back(busy); }
+    void restartThroughUpdater() override { ++restarts; }
     std::vector<std::string> shown;
+    int restarts = 0;
     std::vector<bool> answers;
     std::vector<bool> cursor;
 };
@@ -290,13 +304,12 @@ class UpdateCheckTest : public UpdateEngineTest {
 protected:
     void SetUp() override {
         UpdateEngineTest::SetUp();
-        check = std::make_unique<UpdateCheck>(
-            *rig.engine, rig.settings, prompts, [this] { ++restarts; }, [this] { return now; });
+        check = std::make_unique<UpdateCheck>(*rig.engine, rig.settings, prompts, [this] { return now; });
     }
     RecordingPrompts prompts;
     std::unique_ptr<UpdateCheck> check;
     std::string now = "202612150930";
-    int restarts = 0;
+    int& restarts = prompts.restarts;
 };
 
 TEST_F(UpdateCheckTest, EqualOrOlderServerStampsNeedNoUpdate) {
@@ -466,10 +479,8 @@ TEST_F(UpdateEngineTest, PackagesUnpackOnAWorkerAndARefusedArchiveIsSaid) {
     while (client2.step() || pictures2.step()) {
     }
     EXPECT_EQ(end, RunEnd::Complete);
-    EXPECT_NE(
-        std::find(other.messages.begin(), other.messages.end(),
-                  "The package Pack could not be installed: an entry's name would leave the destination."),
-        other.messages.end());
+    EXPECT_EQ(other.engine->display().report,
+              "The package Pack could not be installed: an entry's name would leave the destination.");
     EXPECT_FALSE(other.exists("Software/Pack"));
 }
 
@@ -479,12 +490,10 @@ TEST_F(UpdateEngineTest, AFullDiskSaysTheDiskIsFull) {
     rig.makeEngine(client, pictures, {}, {}, nullptr, files);
     serve(fullServer());
     ASSERT_EQ(run(), RunEnd::Complete);
-    const auto said = [&](const std::string& text) {
-        return std::find(rig.messages.begin(), rig.messages.end(), text) != rig.messages.end();
-    };
-    EXPECT_TRUE(said(std::string(kDiskFull) + "files/extra.txt"));
-    EXPECT_TRUE(said(std::string(kDiskFull) + "tumblenest.exe"));
-    EXPECT_FALSE(said(kDownloadError)) << "the network was fine";
+    const std::string& report = rig.engine->display().report;
+    EXPECT_NE(report.find(std::string(kDiskFull) + "files/extra.txt"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string(kDiskFull) + "tumblenest.exe"), std::string::npos) << report;
+    EXPECT_EQ(report.find("could not be downloaded"), std::string::npos) << "the network was fine";
     EXPECT_TRUE(std::any_of(rig.messages.begin(), rig.messages.end(), [](const std::string& m) {
         return m.rfind("The disk is full. These files could not be written", 0) == 0;
     }));

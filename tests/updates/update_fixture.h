@@ -108,7 +108,8 @@ struct DataDir {
 
 // The model, the data directory and the engine's stand-ins, for one client or two (the main one and
 // the pictures' one). The caller provides the clients: scripted ones or real ones on a loopback server.
-struct UpdateRig {
+// It listens to the engine, recording its message boxes and the lines of the blocked-list merge.
+struct UpdateRig final : IUpdateListener {
     TempDir root;  // holds the data directory and a folder outside it
     DataDir dir{root};
     std::string data = root.path() + "/data/";
@@ -120,8 +121,8 @@ struct UpdateRig {
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     RecordingShellLinks links{log};
     RecordingTaskbarProgress taskbar{log};
-    std::vector<std::string> messages;
-    TextList merged;  // what the blocked-list hook was handed
+    std::vector<std::string> messages;  // the boxes the engine asked for
+    TextList merged;                    // what the blocked-list merge was handed
     bool auto_enable = false;
     int launcher_rebuilds = 0;
     std::unique_ptr<UpdateEngine> engine;
@@ -141,21 +142,23 @@ struct UpdateRig {
     void makeEngine(IHttpClient& client, IHttpClient& pictures, UpdateLimits limits = {},
                     PostToOwner post = {}, IZipArchive* zip_override = nullptr,
                     IFileSystem& files = defaultFileSystem()) {
-        UpdateHooks hooks;
-        hooks.message = [this](const std::string& text) { messages.push_back(text); };
-        hooks.merge_blocked_list = [this](TextList& lines) {
-            merged = lines;
-            lines.clear();
-        };
-        hooks.auto_enable_activities = [this] { return auto_enable; };
-        hooks.rebuild_launcher_buttons = [this] { ++launcher_rebuilds; };
         engine = std::make_unique<UpdateEngine>(
             UpdateServices{client, pictures, zip_override ? *zip_override : zip, links, &taskbar, files,
                            std::move(post)},
             UpdateModel{settings, ListBox1, sites, activities, AppNames, AppPaths, SuggestedLinks,
                         SuggestedTitles, Summary, RestartMemo},
-            data, std::move(hooks), limits);
+            data, *this, limits);
     }
+
+    void updateMessage(const std::string& text) override { messages.push_back(text); }
+    void updateDisplayChanged(const UpdateDisplay&) override {}
+    void mergeBlockedList(TextList& lines) override {
+        merged = lines;
+        lines.clear();
+    }
+    bool autoEnableActivities() const override { return auto_enable; }
+    void updateListsChanged() override {}
+    void rebuildLauncherButtons() override { ++launcher_rebuilds; }
 
     std::string read(const std::string& relative) const { return dir.read(relative); }
     bool exists(const std::string& relative) const { return dir.exists(relative); }

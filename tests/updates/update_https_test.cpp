@@ -137,7 +137,7 @@ TEST_F(HttpsUpdateTest, ACertificateFromTheTrustedAuthorityInstallsTheWholeSigne
     const Run r = runAgainst("good");
     EXPECT_EQ(r.end, RunEnd::Complete);
     EXPECT_EQ(r.messages, std::vector<std::string>{});
-    EXPECT_EQ(r.display.refusals, "");
+    EXPECT_EQ(r.display.report, "");
     for (const char* file : {"Activities/ShapeSorter/ShapeSorter.html", "Activities/ShapeSorter/150x150.jpg",
                              "Software/HelloPack/hello.sh", "files/links/starmap.jpg",
                              "files/links/animals.jpg", kAcceptedManifestFile})
@@ -167,9 +167,9 @@ TEST_F(HttpsUpdateTest, ACertificateTheClientCannotTrustInstallsNothingAndSaysWh
         ASSERT_TRUE(pki.makeServer(name, c.authority, c.subject_alt_name)) << readText(pki.log());
         const Run r = runAgainst(name);
         EXPECT_EQ(r.end, RunEnd::Refused);
-        EXPECT_NE(r.display.refusals.find("The connection to the update server failed"), std::string::npos)
-            << r.display.refusals;
-        EXPECT_NE(r.display.refusals.find(c.says), std::string::npos) << r.display.refusals;
+        EXPECT_NE(r.display.report.find("The connection to the update server failed"), std::string::npos)
+            << r.display.report;
+        EXPECT_NE(r.display.report.find(c.says), std::string::npos) << r.display.report;
         EXPECT_EQ(test::snapshot(rig->dir.path()), before);
         // The client stopped at the handshake: not one request reached the server.
         EXPECT_EQ(nginx->accessLog(), "");

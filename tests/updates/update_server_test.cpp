@@ -72,6 +72,7 @@ protected:
         std::optional<RunEnd> end;
         std::vector<std::string> messages;
         UpdateDisplay display;
+        std::size_t problems = 0;
     };
     // A signed server: the routes as served are listed in a manifest, signed with key, whose public
     // half the data directory pins. edit changes the manifest before signing, tamper the served
@@ -126,6 +127,7 @@ protected:
             << "the run hangs";
         out.messages = rig->messages;
         out.display = rig->engine->display();
+        out.problems = rig->engine->problemCount();
         rig->engine.reset();
         return out;
     }
@@ -180,7 +182,7 @@ TEST_F(UpdateServerTest, ABrokenServerLeavesTheOldFilesWhole) {
         RunEnd end;
         std::string message;
     };
-    const std::string download_error = kDownloadError;
+    const std::string download_error = "could not be downloaded";
     const Case cases[] = {
         {"everything missing (404)", {}, RunEnd::Complete, download_error},
         {"a page instead of a package",
@@ -214,7 +216,9 @@ TEST_F(UpdateServerTest, ABrokenServerLeavesTheOldFilesWhole) {
         const Run r = run(routes);
         EXPECT_EQ(r.end, c.end);
         if (!c.message.empty()) {
-            EXPECT_TRUE(contains(r.messages, c.message)) << c.message;
+            EXPECT_TRUE(contains(r.messages, c.message) ||
+                        r.display.report.find(c.message) != std::string::npos)
+                << c.message;
         }
         std::vector<std::string> replaced;
         if (!c.changes.empty() && !c.changes.count("/files/extra.txt")) replaced.push_back("files/extra.txt");
@@ -304,7 +308,7 @@ TEST_F(UpdateServerTest, ASignedServerInstallsOnlyWhatItsPinnedKeySigned) {
         std::function<void(std::map<std::string, Reply>&)> tamper;
         std::function<void(test::UpdateRig&)> prepare;
         RunEnd end;
-        const char* says;                   // in the refusals on the Updates page; "" for none
+        const char* says;                   // in the report on the Updates page; "" for none
         std::vector<std::string> replaced;  // old files the run may replace
     };
     const auto serve = [](const char* path, std::string body) {
@@ -426,9 +430,9 @@ TEST_F(UpdateServerTest, ASignedServerInstallsOnlyWhatItsPinnedKeySigned) {
             EXPECT_TRUE(rig->exists(kAcceptedManifestFile));
         }
         if (*c.says) {
-            EXPECT_NE(r.display.refusals.find(c.says), std::string::npos) << r.display.refusals;
+            EXPECT_NE(r.display.report.find(c.says), std::string::npos) << r.display.report;
         } else {
-            EXPECT_EQ(r.display.refusals, "");
+            EXPECT_EQ(r.display.report, "");
             EXPECT_EQ(r.messages, std::vector<std::string>{});
             EXPECT_EQ(rig->read("Software/Pack/run"), "program");
             EXPECT_EQ(rig->read("files/index.htm"), "<html>new home</html>\r\n");
@@ -437,6 +441,252 @@ TEST_F(UpdateServerTest, ASignedServerInstallsOnlyWhatItsPinnedKeySigned) {
         EXPECT_NE(r.display.key_status.find(key_broken ? "cannot be read" : keyFingerprint(key.public_key)),
                   std::string::npos)
             << r.display.key_status;
+    }
+}
+
+// Whatever fails in a run is collected into one report on the Updates page: no box per name, however
+// many names fail, and the page shows the first lines and counts the rest.
+TEST_F(UpdateServerTest, TheFailuresOfARunAreOneReport) {
+    struct Case {
+        const char* name;
+        std::map<std::string, Reply> changes;
+        std::size_t problems;
+        std::vector<std::string> says;  // lines of the report
+    };
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "files/missing" + std::to_string(i) + ".txt\r\n";
+    const Case cases[] = {
+        {"300 additional files that are not there",
+         {{"/additionalfiles.ini", {200, many, {}}}},
+         300,
+         {"files/missing0.txt could not be downloaded: The requested URL returned error: 404",
+          "files/missing19.txt could not be downloaded", "... and 280 more."}},
+        {"names that are refused",
+         {{"/additionalfiles.ini", {200, "../outside/victim\r\ntumblenest\r\nfiles/extra.txt", {}}}},
+         2,
+         {"Refused ../outside/victim: its name leads outside the data directory.",
+          "Refused tumblenest: it would replace one of the shell's own programs."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto routes = normalServer();
+        for (const auto& [path, reply] : c.changes)
+            routes[path] = reply;
+        UpdateLimits limits;
+        const Run r = run(routes, limits);
+        EXPECT_EQ(r.end, RunEnd::Complete);
+        EXPECT_EQ(r.messages, std::vector<std::string>{}) << "no box for a file";
+        EXPECT_EQ(r.problems, c.problems);
+        for (const std::string& line : c.says)
+            EXPECT_NE(r.display.report.find(line), std::string::npos) << line << "\n" << r.display.report;
+        EXPECT_LE(std::count(r.display.report.begin(), r.display.report.end(), '\n'), 20);
+        EXPECT_EQ(rig->read("Software/Pack/run"), "program") << "the run went on";
+        expectNothingOutside();
+    }
+}
+
+// A package that is not installed says which and why, and installs nothing of itself; the run goes on.
+TEST_F(UpdateServerTest, ARefusedPackageSaysWhichAndWhy) {
+    struct Case {
+        const char* name;
+        Reply package;
+        std::function<void(test::UpdateRig&)> prepare;
+        std::string says;
+    };
+    const auto zip = [](std::vector<test::ZipItem> items) { return Reply{200, test::zipBytes(items), {}}; };
+    std::vector<test::ZipItem> crowded;
+    for (int i = 0; i < 60; ++i)
+        crowded.push_back({"Pack/f" + std::to_string(i), "x"});
+    const std::string prefix = "The package Pack could not be installed: ";
+    const Case cases[] = {
+        {"too many entries", zip(crowded), {}, prefix + "the archive holds too many entries."},
+        {"a symbolic link entry",
+         zip({{"Pack/run", "x"}, {"Pack/out", "../../../outside", S_IFLNK | 0777}}),
+         {},
+         prefix + "an entry is a link or a special file."},
+        {"a .. entry",
+         zip({{"Pack/run", "x"}, {"Pack/../../x", "x"}}),
+         {},
+         prefix + "an entry's name would leave the destination."},
+        {"an entry over its size cap",
+         zip({{"Pack/run", std::string(2 << 20, '\0')}}),
+         {},
+         prefix + "the archive unpacks to more than allowed."},
+        {"Software/Pack is a link", zip({{"Pack/run", "x"}}),
+         [](test::UpdateRig& r) {
+             fs::create_directories(r.dir.file("Software"));
+             fs::create_symlink(r.root.file("outside"), r.dir.file("Software/Pack"));
+         },
+         prefix + "Software/Pack is a symbolic link."},
+        {"the package is not there", Reply{404, "gone", {}}, {}, "software/Pack could not be downloaded"},
+    };
+    UpdateLimits limits;
+    limits.zip.max_entries = 50;
+    limits.zip.max_entry_bytes = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto routes = normalServer();
+        routes["/software/Pack"] = c.package;
+        const Run r = run(routes, limits, c.prepare);
+        EXPECT_EQ(r.end, RunEnd::Complete);
+        EXPECT_NE(r.display.report.find(c.says), std::string::npos) << r.display.report;
+        EXPECT_EQ(r.messages, std::vector<std::string>{});
+        EXPECT_FALSE(rig->exists("Software/Pack/run"));
+        EXPECT_EQ(rig->AppNames.toVector(), std::vector<std::string>{});
+        EXPECT_EQ(rig->read("Activities/Paint/Paint.txt"), "txt") << "the run went on";
+        expectNothingOutside();
+    }
+}
+
+// A package's archive writes only below the package's own folder: not into another package's, not
+// beside the packages.
+TEST_F(UpdateServerTest, APackageWritesOnlyBelowItsOwnFolder) {
+    struct Case {
+        const char* name;
+        std::vector<test::ZipItem> items;
+        const char* stray;  // below Software/, must not appear
+    };
+    const Case cases[] = {
+        {"another package's folder", {{"Pack/run", "program"}, {"OtherPack/run.sh", "owned"}}, "OtherPack"},
+        {"beside the packages", {{"Pack/run", "program"}, {"run.sh", "owned"}}, "run.sh"},
+        {"a name that only begins like the package's",
+         {{"Pack/run", "program"}, {"Package/x", "owned"}},
+         "Package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto routes = normalServer();
+        routes["/software/Pack"] = Reply{200, test::zipBytes(c.items), {}};
+        const Run r = run(routes);
+        EXPECT_EQ(r.end, RunEnd::Complete);
+        EXPECT_FALSE(rig->exists(std::string("Software/") + c.stray));
+        EXPECT_FALSE(rig->exists("Software/Pack/run"));
+        EXPECT_EQ(r.display.report,
+                  "The package Pack could not be installed: an entry lies outside the archive's own folder.");
+    }
+}
+
+// Folders are made only for a file that arrives: what a failed download made is removed again, and an
+// activity whose files do not arrive (or do not match the signed manifest) leaves no folder.
+TEST_F(UpdateServerTest, AFailedDownloadLeavesNoFolders) {
+    struct Case {
+        const char* name;
+        std::map<std::string, Reply> changes;
+        std::vector<std::string> absent;   // in the data directory after the run
+        std::vector<std::string> present;  // likewise
+        bool signed_run = false;
+    };
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "d/";
+    const auto text = [](std::string body) { return Reply{200, std::move(body), {}}; };
+    const KeyPair key = generateKeyPair();
+    const Case cases[] = {
+        {"a deep name that is not there", {{"/additionalfiles.ini", text(deep + "f")}}, {"d"}, {"files"}},
+        {"names that look like escapes",
+         {{"/additionalfiles.ini", text("%2e%2e/x\r\nC:/x\r\nfiles/new/x")}},
+         {"%2e%2e", "C:", "files/new"},
+         {"files"}},
+        {"one file arrives, its neighbour does not",
+         {{"/additionalfiles.ini", text("a/b/here.txt\r\na/c/gone.txt")}, {"/a/b/here.txt", text("here")}},
+         {"a/c"},
+         {"a/b/here.txt"}},
+        {"an activity that is not there",
+         {{"/activities/Paint/150x150.jpg", {404, "", {}}},
+          {"/activities/Paint/Paint.html", {404, "", {}}},
+          {"/activities/Paint/Paint.swf", {404, "", {}}},
+          {"/activities/Paint/Paint.txt", {404, "", {}}}},
+         {"Activities/Paint"},
+         {"Activities"}},
+        {"a signed activity whose files were changed", {}, {"Activities/Paint"}, {"Software/Pack/run"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto routes = normalServer();
+        for (const auto& [path, reply] : c.changes)
+            routes[path] = reply;
+        const Signing signing{
+            key, {}, [](std::map<std::string, Reply>& served) {
+                for (const char* file : {"150x150.jpg", "Paint.html", "Paint.swf", "Paint.txt"})
+                    served[std::string("/activities/Paint/") + file].body += "changed";
+            }};
+        const Run r = run(routes, {}, {}, c.signed_run ? &signing : nullptr);
+        EXPECT_EQ(r.end, RunEnd::Complete);
+        for (const std::string& name : c.absent)
+            EXPECT_FALSE(rig->exists(name)) << name;
+        for (const std::string& name : c.present)
+            EXPECT_TRUE(rig->exists(name)) << name;
+        EXPECT_FALSE(r.display.report.empty());
+        expectNothingOutside();
+    }
+}
+
+// Every transfer has a ceiling on its time that grows with its size: a server that sends two bytes a
+// second, with or without announcing the length, ends the transfer at its ceiling, not at its end.
+TEST_F(UpdateServerTest, ATricklingServerIsStoppedAtTheCeiling) {
+    struct Case {
+        const char* name;
+        const char* path;
+        long long content_length;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a text file with its length", "/summary.ini", -2,
+         "summary.ini could not be downloaded: the transfer took longer than"},
+        {"an additional file without a length", "/files/extra.txt", -1,
+         "files/extra.txt could not be downloaded: the transfer took longer than"},
+    };
+    UpdateLimits limits;
+    limits.transfer_time = {1500, 1000};  // 1.5 s and a millisecond a byte
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto routes = normalServer();
+        Reply& slow = routes[c.path];
+        slow.body = std::string(120, 'x');  // a minute at two bytes a second
+        slow.content_length = c.content_length;
+        slow.trickle_ms = 500;
+        const Run r = run(routes, limits);
+        EXPECT_EQ(r.end, RunEnd::Complete);
+        EXPECT_NE(r.display.report.find(c.says), std::string::npos) << r.display.report;
+        EXPECT_EQ(rig->read("files/extra.txt"),
+                  std::string(c.path) == "/files/extra.txt" ? "old extra" : "extra");
+    }
+}
+
+// An answer the server encoded (gzip) is not the file: it is refused, never stored as compressed bytes.
+// An answer marked as not encoded ("identity") is taken.
+TEST_F(UpdateServerTest, AnEncodedAnswerIsRefused) {
+    struct Case {
+        const char* name;
+        const char* encoding;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"gzip", "gzip", true}, {"deflate", "deflate", true}, {"identity", "identity", false}};
+    const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03junk", 14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto routes = normalServer();
+        routes["/index.htm"] = Reply{200, compressed, {{"Content-Encoding", c.encoding}}};
+        routes["/files/extra.txt"] = Reply{200, compressed, {{"Content-Encoding", c.encoding}}};
+        const Run r =
+            run(routes, {}, [](test::UpdateRig& rig_) { rig_.dir.write("files/index.htm", "old home"); });
+        EXPECT_EQ(r.end, RunEnd::Complete);
+        if (c.refused) {
+            EXPECT_EQ(rig->read("files/index.htm"), "old home");
+            EXPECT_EQ(rig->read("files/extra.txt"), "old extra");
+            EXPECT_NE(
+                r.display.report.find("files/extra.txt could not be downloaded: the server sent the file "
+                                      "encoded (" +
+                                      std::string(c.encoding) + ")"),
+                std::string::npos)
+                << r.display.report;
+            EXPECT_NE(r.display.report.find("index.htm could not be downloaded"), std::string::npos);
+        } else {
+            EXPECT_EQ(rig->read("files/extra.txt"), compressed);
+            EXPECT_EQ(r.display.report, "");
+        }
     }
 }
 
@@ -518,7 +768,7 @@ TEST(ExampleUpdateServerTest, ASignedRunFromTheBuiltExampleServerInstallsEveryth
 
     EXPECT_EQ(runOnRealClients(rig), RunEnd::Complete);
     EXPECT_EQ(rig.messages, std::vector<std::string>{});
-    EXPECT_EQ(rig.engine->display().refusals, "");
+    EXPECT_EQ(rig.engine->display().report, "");
     for (const char* file : {"Activities/ShapeSorter/ShapeSorter.html", "Activities/ShapeSorter/150x150.jpg",
                              "Software/HelloPack/hello.sh", "files/links/starmap.jpg",
                              "files/links/animals.jpg", kAcceptedManifestFile})

@@ -10,11 +10,8 @@ BlacklistUpdates::BlacklistUpdates(BlacklistUpdate::Lists lists, IHttpClient& ht
                                    QAbstractButton& button, QObject* parent)
     : QObject(parent), UpdateBlackListButton(button) {
     setObjectName(QStringLiteral("BlacklistUpdates"));
-    update_ = std::make_unique<BlacklistUpdate>(
-        lists, http, [&settings] { return std::string(settings.line(setting::kServerBaseAddress)); },
-        [this](std::size_t added) {
-            if (added > 0) Q_EMIT merged();
-        });
+    update_ = std::make_unique<BlacklistUpdate>(lists, http, settings,
+                                                static_cast<BlacklistUpdate::Listener&>(*this));
     connect(&UpdateBlackListButton, &QAbstractButton::clicked, this,
             [this] { update_->UpdateBlackListButtonClick(); });
 
@@ -26,6 +23,10 @@ BlacklistUpdates::BlacklistUpdates(BlacklistUpdate::Lists lists, IHttpClient& ht
 }
 
 BlacklistUpdates::~BlacklistUpdates() = default;
+
+void BlacklistUpdates::blockedListMerged(std::size_t added) {
+    if (added > 0) Q_EMIT merged();
+}
 
 void BlacklistUpdates::BlacklistUpdateTimerTimer() {
     UpdateBlackListButton.click();

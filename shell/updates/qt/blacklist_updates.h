@@ -15,7 +15,7 @@ namespace tn {
 // from construction for the life of this object), whose every tick clicks `UpdateBlackListButton`,
 // the hidden button beside the blocked list on the "Web Filtering" page; a click of that button runs
 // the update (BlacklistUpdate). After a merge that added entries, merged() lets the page show them.
-class BlacklistUpdates final : public QObject {
+class BlacklistUpdates final : public QObject, private BlacklistUpdate::Listener {
     Q_OBJECT
 public:
     static constexpr int kInterval = 3600000;  // ms
@@ -37,6 +37,8 @@ Q_SIGNALS:
     void merged();
 
 private:
+    void blockedListMerged(std::size_t added) override;
+
     std::unique_ptr<BlacklistUpdate> update_;
     QAbstractButton& UpdateBlackListButton;
     QTimer* BlacklistUpdateTimer = nullptr;

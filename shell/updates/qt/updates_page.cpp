@@ -103,12 +103,14 @@ UpdatesPage::UpdatesPage(const TextList& summary, QPlainTextEdit* error_log, QWi
     UpdateProgressBar->hide();
     layout->addWidget(UpdateProgressBar);
 
-    UpdateRefusalsLabel = new QLabel;
-    UpdateRefusalsLabel->setObjectName(QStringLiteral("UpdateRefusalsLabel"));
-    UpdateRefusalsLabel->setWordWrap(true);
-    UpdateRefusalsLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
-    UpdateRefusalsLabel->hide();
-    layout->addWidget(UpdateRefusalsLabel);
+    UpdateReportLabel = new QLabel;
+    UpdateReportLabel->setObjectName(QStringLiteral("UpdateReportLabel"));
+    // The report names what the server sent: shown as it stands, never as markup.
+    UpdateReportLabel->setTextFormat(Qt::PlainText);
+    UpdateReportLabel->setWordWrap(true);
+    UpdateReportLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
+    UpdateReportLabel->hide();
+    layout->addWidget(UpdateReportLabel);
 
     UpdateSummary = new QPlainTextEdit;
     UpdateSummary->setObjectName(QStringLiteral("UpdateSummary"));
@@ -131,10 +133,12 @@ void UpdatesPage::showDisplay(const UpdateDisplay& d) {
     UpdateProgressBar->setVisible(d.bar_visible);
     DownloadStatusLabel->setText(text(d.status_text));
     DownloadStatusLabel->setVisible(d.status_visible);
-    ManualUpdateButton->setEnabled(d.manual_enabled);
+    ManualUpdateButton->setEnabled(d.manual_enabled && !d.busy);
+    ManualUpdateButton->setText(d.busy ? QStringLiteral("Update Running...")
+                                       : QStringLiteral("Check For Updates"));
     UpdateKeyLabel->setText(text(d.key_status));
-    UpdateRefusalsLabel->setText(text(d.refusals));
-    UpdateRefusalsLabel->setVisible(!d.refusals.empty());
+    UpdateReportLabel->setText(text(d.report));
+    UpdateReportLabel->setVisible(!d.report.empty());
 }
 
 std::optional<std::string> UpdatesPage::serverAddress() const {

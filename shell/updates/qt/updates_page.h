@@ -23,8 +23,9 @@ namespace tn {
 // (ErrorMessageMemo) of the builders. It shows what the update logic reports and hands the button's
 // click on; the check itself is not the page's. It also holds the server's address (settings line
 // 10, saved with the settings only when it is an http or https address ending in "/"), how far the
-// updates can be trusted (the pinned key's fingerprint, or a warning without one), what the last
-// update refused and why, and a button to pin a key file.
+// updates can be trusted (the pinned key's fingerprint, or a warning without one), the last update's
+// report (what it refused or could not install, and why), and a button to pin a key file. While a
+// check or a run is under way "Check For Updates" reads "Update Running..." and takes no click.
 class UpdatesPage final : public QWidget, public SettingsPage {
     Q_OBJECT
 public:
@@ -61,7 +62,7 @@ private:
     QLineEdit* ServerAddressEdit = nullptr;
     QLabel* ServerAddressHint = nullptr;
     QLabel* UpdateKeyLabel = nullptr;
-    QLabel* UpdateRefusalsLabel = nullptr;
+    QLabel* UpdateReportLabel = nullptr;
 };
 
 }  // namespace tn
