@@ -119,6 +119,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     // Pop-ups follow the saved setting: the General page writes its box into the settings before
     // every save.
     browser_ = new BrowserPane(data_dir_, navigation_, model_.SettingsList);
+    browser_->setObjectName(QStringLiteral("BrowserPane"));
     fill(SpTBXTabSheet1, browser_);
 
     // The activities browser opens no window at all and shows no context menu.
@@ -175,6 +176,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     time_up_gate_ = new TimeUpInputGate(this, {Gears});
 
     timer_ = new TimerControls(this);
+    timer_->setObjectName(QStringLiteral("TimerControls"));
     connect(timer_, &TimerControls::tickSoundDue, this, [this] {
         if (sounds_) sounds_->play(Sounds::Tick);
     });
@@ -182,6 +184,7 @@ TForm1::TForm1(ShellServices services, std::string data_dir, Settings settings, 
     connect(timer_, &TimerControls::changed, this, [this] { syncTimerButton(); });
     timer_->TimeLabel->move(kTimeLabelLeft, kTimeLabelTop);
     volume_ = new VolumeControlView(this, services_.wave_out, model_.SettingsList);
+    volume_->setObjectName(QStringLiteral("VolumeControlView"));
     DelayLockdouwnW7 = new QTimer(this);
     DelayLockdouwnW7->setObjectName(QStringLiteral("DelayLockdouwnW7"));
     DelayLockdouwnW7->setInterval(1000);
@@ -223,6 +226,7 @@ void TForm1::createWebsiteControls() {
         p.drawPixmap(area, background(), area);
     };
     carousel_ = new CarouselView(this, data_dir_, model_.SettingsList, std::move(hooks));
+    carousel_->setObjectName(QStringLiteral("Carousel"));
     connect(carousel_, &CarouselView::openRequested, this,
             [this](const std::string& url) { browser_->navigate(url); });
     connect(carousel_, &CarouselView::linkPanelRequested, this, [this] {
@@ -323,14 +327,6 @@ void TForm1::Launch(std::size_t index) {
 void TForm1::VirtualDesktopImageClick() {
     showMinimized();
     if (VirtualDesktop) VirtualDesktop->open();
-}
-
-QLabel* TForm1::homeImage() const {
-    return HomeImage;
-}
-
-QLabel* TForm1::virtualDesktopImage() const {
-    return VirtualDesktopImage;
 }
 
 TForm1::~TForm1() {

@@ -148,6 +148,17 @@ public:
     const ShellModel& model() const { return model_; }
     ShellModel& model() { return model_; }
 
+    // The windows the main window works with, made by the assembly (null in a shell assembled only up
+    // to its start-up). The main window's own controls have object names; tests find them by name.
+    TPasswordCheck* passwordCheck() const { return PasswordCheck.get(); }
+    TVirtualDesktop* virtualDesktop() const { return VirtualDesktop.get(); }
+    TAboutBox* aboutBox() const { return AboutBox.get(); }
+    TTimesUp* timesUp() const { return TimesUp.get(); }
+    TSetPWForm* setPasswordForm() const { return SetPWForm.get(); }
+    ShellUpdates* updates() const { return updates_.get(); }
+    // The shortcut target the virtual desktop starts after a launch; empty otherwise.
+    const std::string& pendingShortcutTarget() const { return pending_shortcut_target_; }
+
 Q_SIGNALS:
     // A settings save has rebuilt the lists it reads back from disk (the enabled and available
     // activities), or an update replaced lists (suggested sites, available activities): views over
@@ -254,30 +265,6 @@ private:
     // Set by a launch to the shortcut target the virtual desktop starts; empty otherwise.
     std::string pending_shortcut_target_;
     TPopUpForm* popup_ = nullptr;
-
-public:
-    BrowserPane* browserPane() const { return browser_; }
-    CarouselView* carousel() const { return carousel_; }
-    LinkPanelView* linkPanel() const { return link_panel_; }
-    QPlainTextEdit* errorLog() const { return ErrorMessageMemo; }
-    QLabel* homeImage() const;
-    QLabel* virtualDesktopImage() const;
-    QLabel* gears() const { return Gears; }
-    AdminPanel* adminPanel() const { return TestPanel; }
-    TimerControls* timerControls() const { return timer_; }
-    VolumeControlView* volumeControl() const { return volume_; }
-    TPasswordCheck* passwordCheck() const { return PasswordCheck.get(); }
-    TVirtualDesktop* virtualDesktop() const { return VirtualDesktop.get(); }
-    TAboutBox* aboutBox() const { return AboutBox.get(); }
-    TTimesUp* timesUp() const { return TimesUp.get(); }
-    TSetPWForm* setPasswordForm() const { return SetPWForm.get(); }
-    QTabWidget* pageControl() const { return PageControl1; }
-    QWidget* launcherPanel() const { return Panel1; }
-    ShellUpdates* updates() const { return updates_.get(); }
-    const std::string& pendingShortcutTarget() const { return pending_shortcut_target_; }
-    QWebEngineView* activitiesBrowser() const { return ActivitiesWebBrowser; }
-
-private:
     QPixmap background_;  // the painted background at the window's size
     // The activities browser's renderer ended while the browsers were held.
     bool activities_home_when_let_go_ = false;

@@ -58,7 +58,7 @@ TEST(ActivitiesBrowser, ShippedActivitiesShowAndOpenButReachNothingOutside) {
     auto shell = doubles.startShell(dir.path() + "/");
     TForm1& form = shell.form();
     form.show();
-    QWebEngineView* view = form.activitiesBrowser();
+    QWebEngineView* view = test::control<QWebEngineView>(&form, "ActivitiesWebBrowser");
     const QString page = QString::fromStdString(dir.file("Activities/Activities.html"));
     ASSERT_TRUE(waitFor([&] { return view->url().toLocalFile() == page; }));
     ASSERT_TRUE(waitFor([&] {

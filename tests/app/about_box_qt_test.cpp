@@ -73,7 +73,7 @@ TEST(AboutBoxTest, HelpShowsTheGuideInsideTheShellAndAboutIsACommandOnThePanelSt
     TForm1& form = shell.form();
     doubles.log->calls.clear();
 
-    AdminPanel* panel = form.adminPanel();
+    AdminPanel* panel = test::control<AdminPanel>(&form, "TestPanel");
     auto* help = panel->findChild<QPushButton*>(QStringLiteral("SpTBXButton8"));
     const std::string guide = dir.path() + "/Tumblenest_How_To.pdf";
     help->click();  // no guide: said so

@@ -67,7 +67,7 @@ protected:
     // Loads url into the browser pane and reports whether the pane refused it: "Content Blocked!" lit
     // and no request reached the server.
     bool refused(const std::string& path) {
-        BrowserPane* pane = shell->form().browserPane();
+        BrowserPane* pane = test::control<BrowserPane>(&shell->form(), "BrowserPane");
         pane->WebBlockedLabel->hide();
         const std::size_t before = server.requests().size();
         pane->navigate(server.url(path));
@@ -83,7 +83,8 @@ protected:
 };
 
 TEST_F(AdminListPagesTest, PagesFollowTheProgramsPageInThePanelsOrder) {
-    auto* tabs = child<QTabWidget>(shell->form().adminPanel(), "SpTBXTabControl1");
+    auto* tabs =
+        child<QTabWidget>(test::control<AdminPanel>(&shell->form(), "TestPanel"), "SpTBXTabControl1");
     ASSERT_NE(tabs, nullptr);
     std::vector<QString> captions;
     for (int i = 0; i < tabs->count(); ++i)
@@ -94,7 +95,9 @@ TEST_F(AdminListPagesTest, PagesFollowTheProgramsPageInThePanelsOrder) {
     EXPECT_EQ(tabs->widget(4), shell->pages().web_filtering);
     EXPECT_EQ(tabs->widget(5), shell->pages().approved_links);
     // The error log and the update notes sit on the "Updates" page.
-    EXPECT_EQ(shell->form().errorLog()->parentWidget()->parentWidget(), shell->pages().updates);
+    EXPECT_EQ(
+        test::control<QPlainTextEdit>(&shell->form(), "ErrorMessageMemo")->parentWidget()->parentWidget(),
+        shell->pages().updates);
     EXPECT_EQ(child<QPlainTextEdit>(shell->pages().updates, "UpdateSummary")->toPlainText(),
               QStringLiteral("Nothing new"));
 }
@@ -127,8 +130,9 @@ TEST_F(AdminListPagesTest, AnEntryAddedOrRemovedOnThePageDecidesTheNextNavigatio
     shell->form().show();
     WebFilteringPage* page = shell->pages().web_filtering;
     // The parent opens the panel on the page.
-    child<QTabWidget>(shell->form().adminPanel(), "SpTBXTabControl1")->setCurrentWidget(page);
-    shell->form().adminPanel()->show();
+    child<QTabWidget>(test::control<AdminPanel>(&shell->form(), "TestPanel"), "SpTBXTabControl1")
+        ->setCurrentWidget(page);
+    test::control<AdminPanel>(&shell->form(), "TestPanel")->show();
 
     child<QLineEdit>(page, "BlockedEdit")->setText(QStringLiteral("FORBIDDEN"));
     child<QPushButton>(page, "SpTBXButton1")->click();

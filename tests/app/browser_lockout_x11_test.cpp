@@ -5,6 +5,8 @@
 // and keeps the keyboard, and the password opens the panel.
 #include <gtest/gtest.h>
 
+#include "support/qt_support.h"
+
 #include <X11/keysym.h>
 
 #include <QApplication>
@@ -96,12 +98,12 @@ protected:
         qInstallMessageHandler(nullptr);
     }
 
-    QWebEngineView* pane() const { return form_->browserPane()->WebBrowser1; }
+    QWebEngineView* pane() const { return test::control<BrowserPane>(&*form_, "BrowserPane")->WebBrowser1; }
     TPopUpForm* popup() const { return x_shell_->shell().popup(); }
     TPasswordCheck* prompt() const { return form_->passwordCheck(); }
 
     void open(const std::string& path) {
-        form_->browserPane()->navigate(server_.url(path));
+        test::control<BrowserPane>(&*form_, "BrowserPane")->navigate(server_.url(path));
         ASSERT_TRUE(waitFor([&] { return pane()->url().toString().toStdString() == server_.url(path); }));
     }
     // A real click in the middle of a widget.
@@ -116,7 +118,7 @@ protected:
         x_->typeText("parent");
         x_->pressKeys({XK_Return});
     }
-    bool panelOpen() const { return form_->adminPanel()->isVisible(); }
+    bool panelOpen() const { return test::control<AdminPanel>(&*form_, "TestPanel")->isVisible(); }
     // Runs act from the event loop each time condition holds, checked every 30 ms while the test
     // lives. A page's question waits in a loop of its own, inside whatever the test was waiting in:
     // what the child does meanwhile has to come from the event loop.
@@ -128,11 +130,12 @@ protected:
         timer->start(30);
     }
     QPushButton* homeButton() const {
-        return form_->browserPane()->findChild<QPushButton*>(QStringLiteral("SpTBXButton7"));
+        return test::control<BrowserPane>(&*form_, "BrowserPane")
+            ->findChild<QPushButton*>(QStringLiteral("SpTBXButton7"));
     }
     std::size_t requestCount() const { return server_.requests().size(); }
     void runTimeOut() {
-        TimerControls* timer = form_->timerControls();
+        TimerControls* timer = test::control<TimerControls>(&*form_, "TimerControls");
         while (!timer->timer().timeUp())
             timer->ParentTimerTimer();
     }
@@ -174,7 +177,8 @@ TEST_F(BrowserLockoutTest, TimeUpStopsEveryBrowserUntilThePassword) {
     EXPECT_FALSE(popup()->isVisible());
     EXPECT_TRUE(waitFor([&] {
         return pane()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen &&
-               form_->activitiesBrowser()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen;
+               test::control<QWebEngineView>(&*form_, "ActivitiesWebBrowser")->page()->lifecycleState() ==
+                   QWebEnginePage::LifecycleState::Frozen;
     }));
 
     // "Reset", the password: the pages run again (the pane's opens its next pop-up).
@@ -221,7 +225,7 @@ TEST_P(PromptOnTopTest, FloodsOfPopUpsAndRefusalsNeitherStackBoxesNorCoverThePro
     EXPECT_EQ(visibleMessageBoxes(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    click(form_->gears());
+    click(test::control<QLabel>(&*form_, "Gears"));
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     test::settle(1500ms);  // the flood goes on trying
     // The window manager's own (unseen) check window aside, the prompt is on top.
@@ -255,16 +259,16 @@ TEST_F(BrowserLockoutTest, AQuestionFromAnUnseenBrowserDuringThePromptIsAnswered
              [&] {
                  gear_clicked = true;
                  form_->raise();
-                 click(form_->gears());
+                 click(test::control<QLabel>(&*form_, "Gears"));
              });
-    form_->browserPane()->navigate(server_.url("/opener.html"));
+    test::control<BrowserPane>(&*form_, "BrowserPane")->navigate(server_.url("/opener.html"));
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     EXPECT_TRUE(waitFor([&] { return server_.requested("/answered"); }));
     EXPECT_EQ(openDialog(popup()->PopUpBrowser), nullptr);
 
     x_->pressKeys({XK_Escape});  // Cancel
     ASSERT_TRUE(waitFor([&] { return !prompt()->isVisible(); }));
-    click(form_->gears());
+    click(test::control<QLabel>(&*form_, "Gears"));
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     typePassword();
     EXPECT_TRUE(waitFor([&] { return panelOpen(); }));
@@ -291,13 +295,13 @@ TEST_F(BrowserLockoutTest, HomeTakesThePaneBackFromAQuestionUnderThePopUp) {
                      popup()->move(popup()->x(), home.bottom() + 5);
                  click(homeButton());
              });
-    form_->browserPane()->navigate(server_.url("/page.html"));
+    test::control<BrowserPane>(&*form_, "BrowserPane")->navigate(server_.url("/page.html"));
     EXPECT_TRUE(waitFor([&] { return home_clicked && pane()->url().isLocalFile(); }));
     EXPECT_TRUE(waitFor([&] { return openDialog(pane()) == nullptr; }));
     open("/later.html");
     EXPECT_TRUE(server_.requested("/later.html"));
 
-    click(form_->gears());
+    click(test::control<QLabel>(&*form_, "Gears"));
     ASSERT_TRUE(waitFor([&] { return prompt()->isVisible(); }));
     typePassword();
     ASSERT_TRUE(waitFor([&] { return panelOpen(); }));
@@ -322,15 +326,16 @@ TEST_F(BrowserLockoutTest, ASpinningPageIsEndedWhenLeftAndTakesNoOtherBrowserWit
                  ++answered;
                  click(d->findChild<QPushButton*>(QStringLiteral("PageDialogOk")));
              });
-    QTabBar* tabs = form_->pageControl()->tabBar();
+    QTabBar* tabs = test::control<QTabWidget>(&*form_, "PageControl1")->tabBar();
     const auto clickTab = [&](int index) {
         const QPoint at = tabs->mapToGlobal(tabs->tabRect(index).center());
         x_->click(at.x(), at.y());
-        ASSERT_TRUE(waitFor([&] { return form_->pageControl()->currentIndex() == index; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return test::control<QTabWidget>(&*form_, "PageControl1")->currentIndex() == index; }));
     };
     const auto spinAfterThreeAnswers = [&] {
         answered = 0;
-        form_->browserPane()->navigate(server_.url("/loop.html"));
+        test::control<BrowserPane>(&*form_, "BrowserPane")->navigate(server_.url("/loop.html"));
         ASSERT_TRUE(waitFor([&] { return answered == 3 && openDialog(pane()) == nullptr; }));
         test::settle(1s);  // silenced: the loop spins
         ASSERT_EQ(answered, 3);
@@ -338,7 +343,8 @@ TEST_F(BrowserLockoutTest, ASpinningPageIsEndedWhenLeftAndTakesNoOtherBrowserWit
 
     spinAfterThreeAnswers();
     clickTab(2);  // "Activities"
-    EXPECT_TRUE(waitFor([&] { return !bodyText(form_->activitiesBrowser()).isEmpty(); }));
+    EXPECT_TRUE(waitFor(
+        [&] { return !bodyText(test::control<QWebEngineView>(&*form_, "ActivitiesWebBrowser")).isEmpty(); }));
     EXPECT_TRUE(waitFor([&] { return pane()->url().isLocalFile(); }));
 
     clickTab(0);  // "World Wide Web"

@@ -105,11 +105,11 @@ protected:
 
 TEST_F(ParentalModeTest, TheRightPasswordLiftsEveryLockAndOpensThePanel) {
     auto form = start("secret", "yes");
-    form->linkPanel()->show();
+    test::control<LinkPanelView>(&*form, "LinkPanel")->show();
     gear(*form, QStringLiteral("secret"));
     EXPECT_EQ(doubles.log->calls, concat({items(0), keys(0), {"wlDisableKey 0 46 3 0", "FreeHook"}}));
-    EXPECT_TRUE(form->adminPanel()->isVisibleTo(form.get()));
-    EXPECT_FALSE(form->linkPanel()->isVisibleTo(form.get()));
+    EXPECT_TRUE(test::control<AdminPanel>(&*form, "TestPanel")->isVisibleTo(form.get()));
+    EXPECT_FALSE(test::control<LinkPanelView>(&*form, "LinkPanel")->isVisibleTo(form.get()));
     EXPECT_TRUE(form->passwordCheck()->enteredPassword().empty());
     EXPECT_FALSE(form->passwordCheck()->isVisible());
 }
@@ -127,8 +127,9 @@ TEST_F(ParentalModeTest, AWrongPasswordReleasesNothing) {
     clickGearAndWait(*form);
     EXPECT_EQ(doubles.log->calls, (Calls{"play alert.wav", "play alert.wav"}));
     EXPECT_EQ(doubles.dialogs.shown, (std::vector<QString>(2, QStringLiteral("Incorrect Password!"))));
-    EXPECT_FALSE(form->adminPanel()->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->pageControl()->isVisibleTo(form.get()));  // Cancel brings the tabs back
+    EXPECT_FALSE(test::control<AdminPanel>(&*form, "TestPanel")->isVisibleTo(form.get()));
+    EXPECT_TRUE(test::control<QTabWidget>(&*form, "PageControl1")
+                    ->isVisibleTo(form.get()));  // Cancel brings the tabs back
 }
 
 TEST_F(ParentalModeTest, WithoutAStoredPasswordOkAndCancelBothOpenThePanel) {
@@ -139,21 +140,21 @@ TEST_F(ParentalModeTest, WithoutAStoredPasswordOkAndCancelBothOpenThePanel) {
         EXPECT_EQ(
             doubles.log->calls,
             concat({items(0), keys(0), {"wlDisableKey 0 46 3 0", "FreeHook", "showTaskBar", "FreeHook"}}));
-        EXPECT_TRUE(form->adminPanel()->isVisibleTo(form.get()));
+        EXPECT_TRUE(test::control<AdminPanel>(&*form, "TestPanel")->isVisibleTo(form.get()));
     }
     {
         auto form = start("");
         gear(*form, QString(), true);
         // Cancelled: the locks stay, but the task bar and the panel are there.
         EXPECT_EQ(doubles.log->calls, (Calls{"showTaskBar", "FreeHook"}));
-        EXPECT_TRUE(form->adminPanel()->isVisibleTo(form.get()));
+        EXPECT_TRUE(test::control<AdminPanel>(&*form, "TestPanel")->isVisibleTo(form.get()));
     }
 }
 
 TEST_F(ParentalModeTest, SaveAndReturnToLockedMode) {
     auto form = start("secret", "yes");
     gear(*form, QStringLiteral("secret"));
-    AdminPanel* panel = form->adminPanel();
+    AdminPanel* panel = test::control<AdminPanel>(&*form, "TestPanel");
     auto* ctrl_alt_del = panel->findChild<QCheckBox*>(QStringLiteral("CTLALTDELCheck"));
     ASSERT_NE(ctrl_alt_del, nullptr);
     ctrl_alt_del->setChecked(false);
@@ -182,7 +183,7 @@ TEST_F(ParentalModeTest, SaveAndReturnToLockedMode) {
                                           {"wlDisableKey 0 46 3 0"},
                                           items(1)}));
     EXPECT_FALSE(panel->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->pageControl()->isVisibleTo(form.get()));
+    EXPECT_TRUE(test::control<QTabWidget>(&*form, "PageControl1")->isVisibleTo(form.get()));
 }
 
 TEST_F(ParentalModeTest, AFailedSaveNamesTheFileAndKeepsThePanelState) {
@@ -201,7 +202,7 @@ TEST_F(ParentalModeTest, ADiskFullDuringSaveSettingsTellsTheParentAndLosesNothin
     gear(*form, QStringLiteral("secret"));
     dir.write("files/appnames.ini", "");
     const std::string config_before = dir.read("files/config.ini");
-    AdminPanel* panel = form->adminPanel();
+    AdminPanel* panel = test::control<AdminPanel>(&*form, "TestPanel");
     auto* block_popups = panel->findChild<QCheckBox*>(QStringLiteral("BlockPopUpsCheckBox"));
     ASSERT_NE(block_popups, nullptr);
     block_popups->setChecked(true);
@@ -235,7 +236,7 @@ TEST_F(ParentalModeTest, ADiskFullDuringSaveSettingsTellsTheParentAndLosesNothin
 
 TEST_F(ParentalModeTest, TheCountdownPausesInThePanelAndResumesOnReturn) {
     auto form = start("secret", "no", "yes", "0");  // 5 minutes, armed at start
-    TimerControls* t = form->timerControls();
+    TimerControls* t = test::control<TimerControls>(&*form, "TimerControls");
     EXPECT_TRUE(t->ParentTimer->isActive());
     t->ParentTimerTimer();
     t->ParentTimerTimer();
@@ -254,14 +255,16 @@ TEST_F(ParentalModeTest, TheCountdownPausesInThePanelAndResumesOnReturn) {
 TEST_F(ParentalModeTest, TimeUpHidesTheTabsAndShowsTheBoxUnlessThePromptIsOpen) {
     for (const bool prompt_open : {false, true}) {
         auto form = start("secret", "no", "yes", "0");
-        TimerControls* t = form->timerControls();
+        TimerControls* t = test::control<TimerControls>(&*form, "TimerControls");
         if (prompt_open) form->passwordCheck()->openNonModal();
         while (!t->timer().timeUp())
             t->ParentTimerTimer();
         EXPECT_EQ(t->TimeLabel->text(), QStringLiteral("00:00:00"));
-        EXPECT_FALSE(form->pageControl()->isVisibleTo(form.get()));
+        EXPECT_FALSE(test::control<QTabWidget>(&*form, "PageControl1")->isVisibleTo(form.get()));
         EXPECT_EQ(form->timesUp()->isVisible(), !prompt_open) << prompt_open;
-        EXPECT_EQ(form->adminPanel()->findChild<QPushButton*>(QStringLiteral("TimerButton"))->text(),
+        EXPECT_EQ(test::control<AdminPanel>(&*form, "TestPanel")
+                      ->findChild<QPushButton*>(QStringLiteral("TimerButton"))
+                      ->text(),
                   QStringLiteral("Set Timer"));
         EXPECT_EQ(doubles.log->starting("play timeup").size(), 1u);
         // Nothing counts on: no time below zero is ever shown.
@@ -279,7 +282,7 @@ TEST_F(ParentalModeTest, TimeUpClosesTheVirtualDesktopAndTheProgramsStartedFromI
     ASSERT_TRUE(form->virtualDesktop()->isVisible());
     doubles.windows.windows.push_back({1002, "Calculator"});
     doubles.log->calls.clear();
-    TimerControls* t = form->timerControls();
+    TimerControls* t = test::control<TimerControls>(&*form, "TimerControls");
     while (!t->timer().timeUp())
         t->ParentTimerTimer();
     EXPECT_EQ(doubles.log->starting("askToClose"), Calls{"askToClose 1002"});
@@ -289,19 +292,23 @@ TEST_F(ParentalModeTest, TimeUpClosesTheVirtualDesktopAndTheProgramsStartedFromI
 
 TEST_F(ParentalModeTest, SetAndClearFromTheTimerPage) {
     auto form = start("secret");
-    auto* timer_button = form->adminPanel()->findChild<QPushButton*>(QStringLiteral("TimerButton"));
+    auto* timer_button = test::control<AdminPanel>(&*form, "TestPanel")
+                             ->findChild<QPushButton*>(QStringLiteral("TimerButton"));
     ASSERT_NE(timer_button, nullptr);
     form->TimerButtonClick();
     EXPECT_EQ(doubles.dialogs.shown, std::vector<QString>{QStringLiteral("No time selected")});
-    form->adminPanel()->findChild<QListWidget*>(QStringLiteral("TimeListBox"))->setCurrentRow(23);  // "2 hrs"
+    test::control<AdminPanel>(&*form, "TestPanel")
+        ->findChild<QListWidget*>(QStringLiteral("TimeListBox"))
+        ->setCurrentRow(23);  // "2 hrs"
     form->TimerButtonClick();
     EXPECT_EQ(timer_button->text(), QStringLiteral("Clear Timer"));
     EXPECT_EQ(form->model().SettingsList.line(setting::kTimerLength), "23");
-    EXPECT_EQ(form->timerControls()->timer().remainingSeconds(), 7200);
-    EXPECT_FALSE(form->timerControls()->ParentTimer->isActive());  // starts on the return
+    EXPECT_EQ(test::control<TimerControls>(&*form, "TimerControls")->timer().remainingSeconds(), 7200);
+    EXPECT_FALSE(test::control<TimerControls>(&*form, "TimerControls")
+                     ->ParentTimer->isActive());  // starts on the return
     form->TimerButtonClick();
     EXPECT_EQ(timer_button->text(), QStringLiteral("Set Timer"));
-    EXPECT_FALSE(form->timerControls()->TimeLabel->isVisibleTo(form.get()));
+    EXPECT_FALSE(test::control<TimerControls>(&*form, "TimerControls")->TimeLabel->isVisibleTo(form.get()));
 }
 
 TEST_F(ParentalModeTest, FirstRunAdoptsTheRegistryCopyOrAsksOnce) {

@@ -3,6 +3,8 @@
 // behind its letters by a contrast ratio of at least 4.5:1 (WCAG AA), and no caption may be cut off.
 #include <gtest/gtest.h>
 
+#include "support/qt_support.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -280,29 +282,31 @@ protected:
 
 TEST_P(ReadabilityX11Test, EveryTextOfEveryWindowIsReadableAndWhole) {
     // The child's screen, on each of its tabs, with the countdown in each of its colours.
-    QTabWidget* tabs = form_->pageControl();
-    QLabel* countdown = form_->timerControls()->TimeLabel;
+    QTabWidget* tabs = test::control<QTabWidget>(&*form_, "PageControl1");
+    QLabel* countdown = test::control<TimerControls>(&*form_, "TimerControls")->TimeLabel;
     ASSERT_TRUE(until([&] { return countdown->isVisible(); }));
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         readAll(form_, form_, QStringLiteral("child's screen, tab ") + tabs->tabText(i));
     }
     tabs->setCurrentIndex(0);
-    form_->timerControls()->ParentTimer->stop();  // no tick redraws the colour meanwhile
+    test::control<TimerControls>(&*form_, "TimerControls")
+        ->ParentTimer->stop();  // no tick redraws the colour meanwhile
     for (const TimerColour colour :
          {TimerColour::Lime, TimerColour::Yellow, TimerColour::Red, TimerColour::Magenta}) {
-        form_->timerControls()->setColour(colour);
+        test::control<TimerControls>(&*form_, "TimerControls")->setColour(colour);
         readAll(form_, countdown,
                 QStringLiteral("countdown #%1").arg(static_cast<uint>(colour), 6, 16, QLatin1Char('0')));
     }
 
     // A site's title over the carousel, as the pointer on a thumbnail shows it.
-    form_->carousel()->showTitle(QStringLiteral("Sample Site Title"));
-    readAll(form_, form_->carousel()->LinkTitleLabel, QStringLiteral("carousel title"));
-    form_->carousel()->showTitle({});
+    test::control<CarouselView>(&*form_, "Carousel")->showTitle(QStringLiteral("Sample Site Title"));
+    readAll(form_, test::control<CarouselView>(&*form_, "Carousel")->LinkTitleLabel,
+            QStringLiteral("carousel title"));
+    test::control<CarouselView>(&*form_, "Carousel")->showTitle({});
 
     // The large link panel over the child's screen, with a site's title under the pointer.
-    LinkPanelView* panel = form_->linkPanel();
+    LinkPanelView* panel = test::control<LinkPanelView>(&*form_, "LinkPanel");
     panel->show();
     panel->raise();
     panel->LinkLabel2->setText(QStringLiteral("Sample Site Title"));
@@ -310,7 +314,7 @@ TEST_P(ReadabilityX11Test, EveryTextOfEveryWindowIsReadableAndWhole) {
     panel->hide();
 
     // The administration panel, page by page ("About" is a command, not a page).
-    AdminPanel* admin = form_->adminPanel();
+    AdminPanel* admin = test::control<AdminPanel>(&*form_, "TestPanel");
     admin->show();
     admin->raise();
     auto* pages = admin->findChild<QTabWidget*>(QStringLiteral("SpTBXTabControl1"));

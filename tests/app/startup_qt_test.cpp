@@ -150,10 +150,10 @@ TEST_F(StartupTest, LoadsEveryListIntoItsPlace) {
     EXPECT_TRUE(dir.exists("Activities/Activities.html"));  // the activities page is built at start-up
     // The carousel shows the three sites and, with no more than five, leaves its queues empty; the
     // large link panel shows its first page.
-    EXPECT_EQ(form->carousel()->state().slot(3).title, "Space");
-    EXPECT_TRUE(form->carousel()->state().imageQueBox().empty());
-    EXPECT_EQ(form->linkPanel()->state().cursor(), 6);
-    EXPECT_FALSE(form->linkPanel()->state().button17Enabled());
+    EXPECT_EQ(test::control<CarouselView>(&*form, "Carousel")->state().slot(3).title, "Space");
+    EXPECT_TRUE(test::control<CarouselView>(&*form, "Carousel")->state().imageQueBox().empty());
+    EXPECT_EQ(test::control<LinkPanelView>(&*form, "LinkPanel")->state().cursor(), 6);
+    EXPECT_FALSE(test::control<LinkPanelView>(&*form, "LinkPanel")->state().button17Enabled());
 }
 
 TEST_F(StartupTest, MissingSoundsLeaveStartUpAndHandlersRunning) {
@@ -273,8 +273,8 @@ TEST_F(StartupTest, PictureNamesOutsideTheLinksFolderShowAsMissing) {
                       name + "\r\n");
         dialogs.shown.clear();
         auto form = start(settingsText());
-        EXPECT_EQ(form->carousel()->state().slot(1).picture, "space.jpg");
-        EXPECT_EQ(form->carousel()->state().slot(2).picture, "");
+        EXPECT_EQ(test::control<CarouselView>(&*form, "Carousel")->state().slot(1).picture, "space.jpg");
+        EXPECT_EQ(test::control<CarouselView>(&*form, "Carousel")->state().slot(2).picture, "");
         ASSERT_EQ(dialogs.shown.size(), 1u);
         std::string message = dialogs.shown[0].toStdString();
         const auto at = message.find(name);
@@ -299,44 +299,46 @@ TEST_F(StartupTest, TabSwitchesMoveTheCarouselAndThePictures) {
     config.replace(config.find("\r\n5\r\n\r\n"), 7, "\r\n5\r\nyes\r\n");  // line 6: scrolling on
     auto form = start(config);
     form->show();
-    auto* carousel = form->carousel();
+    auto* carousel = test::control<CarouselView>(&*form, "Carousel");
     ASSERT_TRUE(carousel->ScrollTimer.isActive() || carousel->state().imageQueBox().empty());
-    form->linkPanel()->show();
+    test::control<LinkPanelView>(&*form, "LinkPanel")->show();
     log->calls.clear();
 
     form->SpTBXTabItem2Click();  // Activities
     EXPECT_EQ(log->calls, std::vector<std::string>{"play slip.wav"});
-    EXPECT_TRUE(form->homeImage()->isVisible());
-    EXPECT_FALSE(form->virtualDesktopImage()->isVisible());
-    EXPECT_FALSE(form->linkPanel()->isVisible());
+    EXPECT_TRUE(test::control<QLabel>(&*form, "HomeImage")->isVisible());
+    EXPECT_FALSE(test::control<QLabel>(&*form, "VirtualDesktopImage")->isVisible());
+    EXPECT_FALSE(test::control<LinkPanelView>(&*form, "LinkPanel")->isVisible());
     EXPECT_FALSE(carousel->LeftArrow->isVisible());
     EXPECT_FALSE(carousel->ScrollTimer.isActive());
 
     form->SpTBXTabItem3Click();  // Software
-    EXPECT_FALSE(form->homeImage()->isVisible());
-    EXPECT_TRUE(form->virtualDesktopImage()->isVisible());
+    EXPECT_FALSE(test::control<QLabel>(&*form, "HomeImage")->isVisible());
+    EXPECT_TRUE(test::control<QLabel>(&*form, "VirtualDesktopImage")->isVisible());
     EXPECT_FALSE(carousel->LeftArrow->isVisible());
 
-    form->linkPanel()->show();
+    test::control<LinkPanelView>(&*form, "LinkPanel")->show();
     form->SpTBXTabItem1Click();  // World Wide Web: the panel keeps its state
-    EXPECT_FALSE(form->homeImage()->isVisible());
-    EXPECT_FALSE(form->virtualDesktopImage()->isVisible());
+    EXPECT_FALSE(test::control<QLabel>(&*form, "HomeImage")->isVisible());
+    EXPECT_FALSE(test::control<QLabel>(&*form, "VirtualDesktopImage")->isVisible());
     EXPECT_TRUE(carousel->LeftArrow->isVisible());
-    EXPECT_TRUE(form->linkPanel()->isVisible());
+    EXPECT_TRUE(test::control<LinkPanelView>(&*form, "LinkPanel")->isVisible());
     EXPECT_EQ(carousel->state().scrollTimer().enabled, true);
     EXPECT_EQ(log->starting("play").size(), 3u);
     // The pictures stand where the carousel was.
-    EXPECT_EQ(form->homeImage()->x(), carousel->LeftArrow->x());
-    EXPECT_EQ(form->virtualDesktopImage()->x(), carousel->LeftArrow->x());
+    EXPECT_EQ(test::control<QLabel>(&*form, "HomeImage")->x(), carousel->LeftArrow->x());
+    EXPECT_EQ(test::control<QLabel>(&*form, "VirtualDesktopImage")->x(), carousel->LeftArrow->x());
     // The strip's pictures and the volume slider are as high as a thumbnail; the slider stands 20
     // pixels left of the gear in the top right corner.
     const int strip = carousel->slotHeight();
-    EXPECT_EQ(form->homeImage()->height(), strip);
-    EXPECT_EQ(form->virtualDesktopImage()->height(), strip);
-    const QSlider* volume = form->volumeControl()->slider();
+    EXPECT_EQ(test::control<QLabel>(&*form, "HomeImage")->height(), strip);
+    EXPECT_EQ(test::control<QLabel>(&*form, "VirtualDesktopImage")->height(), strip);
+    const QSlider* volume = test::control<VolumeControlView>(&*form, "VolumeControlView")->slider();
     EXPECT_EQ(volume->height(), strip);
-    EXPECT_EQ(form->gears()->x(), QGuiApplication::primaryScreen()->size().width() - form->gears()->width());
-    EXPECT_EQ(volume->geometry().topLeft(), QPoint(form->gears()->x() - 41 - 20, 0));
+    EXPECT_EQ(
+        test::control<QLabel>(&*form, "Gears")->x(),
+        QGuiApplication::primaryScreen()->size().width() - test::control<QLabel>(&*form, "Gears")->width());
+    EXPECT_EQ(volume->geometry().topLeft(), QPoint(test::control<QLabel>(&*form, "Gears")->x() - 41 - 20, 0));
 }
 
 }  // namespace

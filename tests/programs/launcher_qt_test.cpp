@@ -31,13 +31,14 @@ protected:
     }
     AssembledShell start() {
         auto form = doubles.startShell(dir.path() + "/");
-        form->launcherPanel()->resize(600, 400);
+        test::control<QWidget>(&*form, "Panel1")->resize(600, 400);
         doubles.log->calls.clear();
         return form;
     }
     std::vector<QPushButton*> buttons(TForm1& form) {
         std::vector<QPushButton*> out;
-        for (QPushButton* b : form.launcherPanel()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        for (QPushButton* b :
+             test::control<QWidget>(&form, "Panel1")->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
             out.push_back(b);
         return out;
     }
@@ -60,9 +61,9 @@ TEST_F(LauncherTest, OneButtonPerProgramPairTwoToARow) {
     EXPECT_EQ(list[2]->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
               QStringLiteral("Draw & Play"));
     // The panel's width decides the buttons' width, also after a resize.
-    form->launcherPanel()->resize(400, 400);
+    test::control<QWidget>(&*form, "Panel1")->resize(400, 400);
     QResizeEvent resized(QSize(400, 400), QSize(600, 400));  // a hidden panel hears of it once shown
-    QCoreApplication::sendEvent(form->launcherPanel(), &resized);
+    QCoreApplication::sendEvent(test::control<QWidget>(&*form, "Panel1"), &resized);
     EXPECT_EQ(list[1]->geometry(), QRect(198, 29, 194, 25));
 }
 

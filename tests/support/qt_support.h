@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QString>
 #include <functional>
@@ -11,6 +13,15 @@ namespace tn::test {
 
 // The one QApplication of a test process, created on first use.
 QApplication& qtApp();
+
+// The control of a window found by its type and object name, as a user's script would find it; the
+// test fails (and null comes back) when the window has no such control.
+template <class T>
+T* control(const QObject* window, const char* name) {
+    T* found = window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    if (!found) ADD_FAILURE() << "no control named " << name;
+    return found;
+}
 
 // Runs act once, from the event loop, as soon as window is visible: the way to answer a modal window
 // that the code under test is about to open (a zero-time timer could fire before it is open, if

@@ -2,6 +2,8 @@
 // panel and the tab strip change nothing any more, while the gear still opens the password prompt.
 #include <gtest/gtest.h>
 
+#include "support/qt_support.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -68,8 +70,10 @@ protected:
         until([] { return false; }, 300ms);
     }
     Seen seen() const {
-        return {form_->browserPane()->WebBrowser1->url(), form_->linkPanel()->isVisible(),
-                form_->linkPanel()->state().cursor(), form_->pageControl()->currentIndex()};
+        return {test::control<BrowserPane>(&*form_, "BrowserPane")->WebBrowser1->url(),
+                test::control<LinkPanelView>(&*form_, "LinkPanel")->isVisible(),
+                test::control<LinkPanelView>(&*form_, "LinkPanel")->state().cursor(),
+                test::control<QTabWidget>(&*form_, "PageControl1")->currentIndex()};
     }
 
     std::unique_ptr<test::ShellOnX> x_shell_;
@@ -78,8 +82,8 @@ protected:
 };
 
 TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
-    CarouselView* carousel = form_->carousel();
-    LinkPanelView* panel = form_->linkPanel();
+    CarouselView* carousel = test::control<CarouselView>(&*form_, "Carousel");
+    LinkPanelView* panel = test::control<LinkPanelView>(&*form_, "LinkPanel");
     // The home page has loaded (on a loaded machine the engine takes its time). The clicks land:
     // before time-up the large panel pages.
     ASSERT_TRUE(until([&] { return !seen().url.isEmpty(); }, 60s));
@@ -92,13 +96,14 @@ TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
     panel->raise();
     ASSERT_TRUE(until([&] { return panel->isVisible(); }));
 
-    TimerControls* timer = form_->timerControls();
+    TimerControls* timer = test::control<TimerControls>(&*form_, "TimerControls");
     while (!timer->timer().timeUp())
         timer->ParentTimerTimer();
     ASSERT_TRUE(until([&] { return form_->timesUp()->isVisible(); }));
     const QRect tab_strip(
-        form_->pageControl()->mapToGlobal(form_->pageControl()->tabBar()->geometry().topLeft()),
-        form_->pageControl()->tabBar()->size());
+        test::control<QTabWidget>(&*form_, "PageControl1")
+            ->mapToGlobal(test::control<QTabWidget>(&*form_, "PageControl1")->tabBar()->geometry().topLeft()),
+        test::control<QTabWidget>(&*form_, "PageControl1")->tabBar()->size());
 
     const Seen before = seen();
     for (QWidget* target :
@@ -124,7 +129,7 @@ TEST_F(TimeUpX11Test, OnlyTheGearAndTheBoxTakeClicksOnceTimeIsUp) {
         form_->passwordCheck()->Button2Click();  // Cancel
     });
     watch.start();
-    click(form_->gears());
+    click(test::control<QLabel>(&*form_, "Gears"));
     EXPECT_TRUE(until([&] { return prompt_opened && !form_->passwordCheck()->isVisible(); }));
     EXPECT_EQ(seen().url, before.url);  // the gear closes the large panel itself
 }

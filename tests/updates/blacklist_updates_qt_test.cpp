@@ -56,10 +56,11 @@ TEST_F(BlacklistUpdatesTest, EveryHourTheServersListIsMergedAndShown) {
     EXPECT_EQ(button, &page->updateBlackListButton());
     // The page on the screen (its list reads the blocked list once shown).
     shell->form().show();
-    auto* tabs = shell->form().adminPanel()->findChild<QTabWidget*>(QStringLiteral("SpTBXTabControl1"));
+    auto* tabs = test::control<AdminPanel>(&shell->form(), "TestPanel")
+                     ->findChild<QTabWidget*>(QStringLiteral("SpTBXTabControl1"));
     ASSERT_NE(tabs, nullptr);
     tabs->setCurrentWidget(page);
-    shell->form().adminPanel()->show();
+    test::control<AdminPanel>(&shell->form(), "TestPanel")->show();
     ASSERT_TRUE(page->isVisible());
     EXPECT_FALSE(button->isVisible());
     auto* list = page->findChild<QAbstractItemView*>(QStringLiteral("BlockedSiteListBox"));

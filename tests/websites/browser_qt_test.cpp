@@ -522,7 +522,7 @@ TEST(ActivitiesBrowserTest, OpensNoWindow) {
     auto shell = doubles.startShell(dir.path() + "/");
     TForm1& form = shell.form();
     form.show();
-    QWebEngineView* view = form.activitiesBrowser();
+    QWebEngineView* view = test::control<QWebEngineView>(&form, "ActivitiesWebBrowser");
     ASSERT_TRUE(waitFor([&] { return view->url().path().endsWith(QStringLiteral("Activities.html")); }));
     settle();
     view->page()->runJavaScript(QStringLiteral("document.getElementById('a').click()"));
@@ -543,7 +543,7 @@ TEST(ActivitiesBrowserTest, ComesBackAfterItsRendererIsKilled) {
     auto shell = doubles.startShell(dir.path() + "/");
     TForm1& form = shell.form();
     form.show();
-    QWebEngineView* view = form.activitiesBrowser();
+    QWebEngineView* view = test::control<QWebEngineView>(&form, "ActivitiesWebBrowser");
     ASSERT_TRUE(waitFor([&] { return bodyText(view) == QStringLiteral("activities"); }));
     view->load(QUrl::fromLocalFile(QString::fromStdString(dir.file("files/index.htm"))));
     ASSERT_TRUE(waitFor([&] { return bodyText(view) == QStringLiteral("home"); }));
