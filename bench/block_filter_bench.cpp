@@ -219,11 +219,11 @@ const Sample& sample(std::size_t lines) {
         // The first open makes and saves the index; the second maps it, as a start of the shell does.
         tn::BlockedList first;
         const auto start = Clock::now();
-        first.open(path);
+        first.open(path, tn::defaultFileSystem());
         first.waitReady();
         s.build_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    s.blocked.open(path);
+    s.blocked.open(path, tn::defaultFileSystem());
     if (s.blocked.source() != tn::BlockedList::Source::Index) throw std::runtime_error("index not saved");
     s.index_bytes = static_cast<double>(
         std::filesystem::file_size(tn::bench::workFolder() + "/sample-" + std::to_string(lines) + ".index"));
@@ -431,7 +431,7 @@ void BM_BuildFromFile(benchmark::State& state) {
     for (auto _ : state) {
         std::filesystem::remove(index);
         tn::BlockedList list;
-        list.open(path);
+        list.open(path, tn::defaultFileSystem());
         if (list.source() != tn::BlockedList::Source::Rebuilt || list.size() != lines) {
             state.SkipWithError("build failed");
         }
@@ -471,7 +471,7 @@ void BM_StaleStart(benchmark::State& state) {
                 std::filesystem::remove(folder + "/stale-" + name + ".index");
                 tn::BlockedList list;
                 const auto start = Clock::now();
-                list.open(path);
+                list.open(path, tn::defaultFileSystem());
                 const bool home_blocked = list.blocks(home);
                 const double first = std::chrono::duration<double>(Clock::now() - start).count();
                 if (home_blocked) state.SkipWithError("the home page was refused");

@@ -151,7 +151,7 @@ const Sample& sample(bool all_new) {
     {
         // The first open makes and saves the index, as the shell's first start with the list would.
         tn::BlockedList list;
-        list.open(s.list_path);
+        list.open(s.list_path, tn::defaultFileSystem());
         list.waitReady();
     }
     s.unblocked_path = prefix + "deletedbl.ini";
@@ -168,7 +168,7 @@ void restore(const Sample& s) {
     writeFile(s.list_path, s.blocked_text);
     std::filesystem::remove(indexPath(s.list_path));
     tn::BlockedList list;
-    list.open(s.list_path);
+    list.open(s.list_path, tn::defaultFileSystem());
     list.waitReady();
 }
 
@@ -184,11 +184,12 @@ int pairs() {
 double mergeOnce(const Sample& s, std::size_t& added) {
     const auto start = Clock::now();
     tn::BlockedList list;
-    list.open(s.list_path);
+    list.open(s.list_path, tn::defaultFileSystem());
     const tn::TextList unblocked = tn::TextList::fromText(readWhole(s.unblocked_path));
     const tn::TextList fetched = tn::TextList::fromText(readWhole(s.fetched_path));
     added = tn::mergeBlockedEntries(list, unblocked, fetched);
-    if (list.save(s.list_path)) throw std::runtime_error("the merged list was not saved");
+    if (list.save(s.list_path, tn::defaultFileSystem()))
+        throw std::runtime_error("the merged list was not saved");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (list.size() != kBlocked + added) throw std::runtime_error("the list lost entries");
     return seconds;

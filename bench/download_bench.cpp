@@ -159,7 +159,9 @@ bool clientDownload(const std::string& name) {
         ok = result.ok();
         if (!ok) std::fprintf(stderr, "download failed: %s\n", result.error.c_str());
     };
-    s.client->start(tn::fileDownloadRequest(s.server->url(name), s.out + "/" + name, 1LL << 32), events);
+    s.client->start(
+        tn::fileDownloadRequest(s.server->url(name), s.out + "/" + name, 1LL << 32, tn::defaultFileSystem()),
+        events);
     s.queue.runUntil([&] { return done; }, std::chrono::minutes(5));
     return ok;
 }

@@ -98,7 +98,8 @@ const Sample& sample(std::size_t lines) {
     writeAll(fd, s.text);
     ::fsync(fd);
     ::close(fd);
-    if (!tn::loadListFile(s.path, s.list) || s.list.size() != lines) throw std::runtime_error("bad sample");
+    if (!tn::loadListFile(s.path, s.list, nullptr, tn::defaultFileSystem()) || s.list.size() != lines)
+        throw std::runtime_error("bad sample");
     for (const std::string_view line : s.list)
         s.built.append(line);
     return samples.emplace(lines, std::move(s)).first->second;
@@ -154,7 +155,7 @@ void readReusedBuffer(const Sample& s, char* buffer) {
 
 void loadList(const Sample& s, char*) {
     tn::TextList list;
-    tn::loadListFile(s.path, list);
+    tn::loadListFile(s.path, list, nullptr, tn::defaultFileSystem());
     benchmark::DoNotOptimize(list.size());
     if (list.size() != s.list.size()) throw std::runtime_error("wrong entry count");
 }
@@ -173,10 +174,12 @@ void writeFsyncBaseline(const Sample& s, char*) {
     plainWrite(s, true);
 }
 void saveList(const Sample& s, char*) {
-    if (tn::saveListFile(outputPath(), s.list)) throw std::runtime_error("save failed");
+    if (tn::saveListFile(outputPath(), s.list, tn::defaultFileSystem()))
+        throw std::runtime_error("save failed");
 }
 void saveBuilt(const Sample& s, char*) {
-    if (tn::saveListFile(outputPath(), s.built)) throw std::runtime_error("save failed");
+    if (tn::saveListFile(outputPath(), s.built, tn::defaultFileSystem()))
+        throw std::runtime_error("save failed");
 }
 
 struct Case {

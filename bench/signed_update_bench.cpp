@@ -80,7 +80,9 @@ Timing runOnce(const std::string& address, const std::optional<PublicKey>& pinne
     const fs::path dir = fs::temp_directory_path() / ("tn-signed-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "files" / "links");
-    if (pinned) (void)writeFileAtomically((dir / kPinnedKeyFile).string(), formatPublicKey(*pinned));
+    if (pinned)
+        (void)writeFileAtomically((dir / kPinnedKeyFile).string(), formatPublicKey(*pinned),
+                                  defaultFileSystem());
     TextList lines;
     for (std::size_t i = 0; i < setting::kRequiredLines; ++i)
         lines.append(i == setting::kServerBaseAddress ? address : i == setting::kVolumePosition ? "5" : "");

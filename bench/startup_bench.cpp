@@ -161,7 +161,7 @@ void startOnce(const std::string& name) {
     if (name == "indexed") {
         // The index a previous start would have saved, made by the shell's own code.
         tn::BlockedList list;
-        list.open(list_path);
+        list.open(list_path, tn::defaultFileSystem());
         list.waitReady();
     }
 

@@ -125,9 +125,9 @@ bool makeServer(const std::string& folder) {
     fs::create_directories(folder + "/software", error);
     if (error) return false;
     for (const char* name : serverTextFiles())
-        if (writeFileAtomically(folder + "/" + name, "")) return false;
-    return !writeFileAtomically(folder + "/software.ini", "BigPack") &&
-           !writeFileAtomically(folder + "/currentversion.ini", "202612110000") &&
+        if (writeFileAtomically(folder + "/" + name, "", defaultFileSystem())) return false;
+    return !writeFileAtomically(folder + "/software.ini", "BigPack", defaultFileSystem()) &&
+           !writeFileAtomically(folder + "/currentversion.ini", "202612110000", defaultFileSystem()) &&
            makePackage(folder + "/software/BigPack");
 }
 
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nginx did not start: %s\n", nginx.errors().c_str());
         return 1;
     }
-    (void)writeFileAtomically(served + "/currentserver.ini", nginx.url());
+    (void)writeFileAtomically(served + "/currentserver.ini", nginx.url(), defaultFileSystem());
 
     const PostToOwner post = [](std::function<void()> task) {
         QMetaObject::invokeMethod(

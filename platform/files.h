@@ -99,7 +99,8 @@ public:
     [[nodiscard]] virtual std::error_code rename(const std::string& from, const std::string& to) = 0;
 };
 
-// The real file system of the process (the POSIX implementation), used wherever no other is given.
+// The real file system of the process (the POSIX implementation). Only the program entries, benchmarks
+// and tests name it; everything else works with the file system it was handed.
 IFileSystem& defaultFileSystem();
 
 }  // namespace tn

@@ -45,7 +45,7 @@ int fail(const std::string& text) {
 
 std::optional<std::string> readText(const std::string& path) {
     std::string bytes;
-    if (readFile(path, bytes)) return std::nullopt;
+    if (readFile(path, bytes, kLargestReadableFile, defaultFileSystem())) return std::nullopt;
     return bytes;
 }
 
@@ -70,7 +70,8 @@ int keygen(const std::string& secret_path, const std::string& public_path) {
         ::unlink(secret_path.c_str());
         return fail(secret_path + ": could not be written");
     }
-    if (const std::error_code error = writeFileAtomically(public_path, formatPublicKey(pair.public_key)))
+    if (const std::error_code error =
+            writeFileAtomically(public_path, formatPublicKey(pair.public_key), defaultFileSystem()))
         return fail(public_path + ": " + error.message());
     std::printf("fingerprint %s\n", keyFingerprint(pair.public_key).c_str());
     return 0;
@@ -98,10 +99,11 @@ int sign(const std::string& secret_path, const std::string& folder, int days) {
         manifest.files.push_back({name, static_cast<std::int64_t>(bytes->size()), Sha256::of(*bytes)});
     }
     const std::string text = formatManifest(manifest);
-    if (const std::error_code error = writeFileAtomically(folder + "/" + kManifestName, text))
-        return fail(std::string(kManifestName) + ": " + error.message());
     if (const std::error_code error =
-            writeFileAtomically(folder + "/" + kSignatureName, signManifest(text, *pair)))
+            writeFileAtomically(folder + "/" + kManifestName, text, defaultFileSystem()))
+        return fail(std::string(kManifestName) + ": " + error.message());
+    if (const std::error_code error = writeFileAtomically(folder + "/" + kSignatureName,
+                                                          signManifest(text, *pair), defaultFileSystem()))
         return fail(std::string(kSignatureName) + ": " + error.message());
     std::printf("signed %zu files, version %s, expires %s\n", manifest.files.size(), manifest.version.c_str(),
                 formatUtc(manifest.expires_at).c_str());

@@ -19,7 +19,7 @@ ShortcutFormat shortcutFormat(std::string_view path);
 class LinuxShellLinks final : public IShellLinks {
 public:
     // files must outlive this object.
-    explicit LinuxShellLinks(IFileSystem& files = defaultFileSystem()) : files_(files) {}
+    explicit LinuxShellLinks(IFileSystem& files) : files_(files) {}
 
     std::optional<Target> resolve(const std::string& shortcut_path) override;
     bool create(const std::string& shortcut_path, const Target& target) override;

@@ -202,10 +202,10 @@ std::optional<Parsed> parseLine(std::string_view line) {
 }
 
 // The lines of a values file, without their line ends. A missing or unreadable file has none.
-std::vector<std::string> readLines(const std::string& path) {
+std::vector<std::string> readLines(const std::string& path, IFileSystem& files) {
     std::string text;
     std::vector<std::string> lines;
-    if (!readWholeFile(path, text)) return lines;
+    if (!readWholeFile(path, text, files)) return lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -223,13 +223,13 @@ bool nameIs(const std::string& line, const std::string& name) {
     return parsed && equalIgnoringAsciiCase(parsed->name, name);
 }
 
-bool writeLines(const std::string& path, const std::vector<std::string>& lines) {
+bool writeLines(const std::string& path, const std::vector<std::string>& lines, IFileSystem& files) {
     std::string text;
     for (const auto& line : lines) {
         text += line;
         text += '\n';
     }
-    return !writeFileAtomically(path, text);
+    return !writeFileAtomically(path, text, files);
 }
 
 std::string homeFolder() {
@@ -257,8 +257,8 @@ std::string registryDwordLine(const std::string& name, std::uint32_t value) {
     return escape(name, true) + "=dword:" + std::to_string(value);
 }
 
-FileRegistry::FileRegistry(std::string machine_root, std::string user_root)
-    : machine_(std::move(machine_root)), user_(std::move(user_root)) {}
+FileRegistry::FileRegistry(std::string machine_root, std::string user_root, IFileSystem& files)
+    : machine_(std::move(machine_root)), user_(std::move(user_root)), files_(files) {}
 
 std::string FileRegistry::defaultMachineRoot() {
     return "/etc/tumblenest/registry";
@@ -276,9 +276,9 @@ std::string FileRegistry::defaultUserRoot() {
     return config + "/tumblenest/registry";
 }
 
-FileRegistry FileRegistry::fromEnvironment() {
+FileRegistry FileRegistry::fromEnvironment(IFileSystem& files) {
     return FileRegistry(fromVariable("TUMBLENEST_REGISTRY_MACHINE", defaultMachineRoot()),
-                        fromVariable("TUMBLENEST_REGISTRY_USER", defaultUserRoot()));
+                        fromVariable("TUMBLENEST_REGISTRY_USER", defaultUserRoot()), files);
 }
 
 std::optional<FileRegistry::Value> FileRegistry::find(Root root, const std::string& key,
@@ -286,7 +286,7 @@ std::optional<FileRegistry::Value> FileRegistry::find(Root root, const std::stri
     const auto folder = findKeyFolder(rootFolder(root), key);
     if (!folder) return std::nullopt;
     std::optional<Value> found;
-    for (const auto& line : readLines(*folder + "/" + std::string(kValuesFile))) {
+    for (const auto& line : readLines(*folder + "/" + std::string(kValuesFile), files_)) {
         auto parsed = parseLine(line);
         if (parsed && equalIgnoringAsciiCase(parsed->name, name)) found = Value{std::move(*parsed)};
     }
@@ -316,7 +316,7 @@ bool FileRegistry::put(Root root, const std::string& key, const std::string& nam
     // The new line takes the place of the first line of that name; later ones would shadow it.
     std::vector<std::string> lines;
     bool placed = false;
-    for (auto& existing : readLines(path)) {
+    for (auto& existing : readLines(path, files_)) {
         if (!nameIs(existing, name)) {
             lines.push_back(std::move(existing));
         } else if (!placed) {
@@ -325,7 +325,7 @@ bool FileRegistry::put(Root root, const std::string& key, const std::string& nam
         }
     }
     if (!placed) lines.push_back(line);
-    return writeLines(path, lines);
+    return writeLines(path, lines, files_);
 }
 
 bool FileRegistry::writeDword(Root root, const std::string& key, const std::string& name, std::uint32_t value,
@@ -342,12 +342,12 @@ bool FileRegistry::deleteValue(Root root, const std::string& key, const std::str
     const auto folder = findKeyFolder(rootFolder(root), key);
     if (!folder) return false;
     const std::string path = *folder + "/" + std::string(kValuesFile);
-    std::vector<std::string> lines = readLines(path);
+    std::vector<std::string> lines = readLines(path, files_);
     const auto kept =
         std::remove_if(lines.begin(), lines.end(), [&](const std::string& l) { return nameIs(l, name); });
     if (kept == lines.end()) return false;
     lines.erase(kept, lines.end());
-    return writeLines(path, lines);
+    return writeLines(path, lines, files_);
 }
 
 bool FileRegistry::keyExists(Root root, const std::string& key) {

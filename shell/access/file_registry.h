@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/system.h"
 
 namespace tn {
@@ -49,9 +50,10 @@ namespace tn {
 // atomically and returns false when it could not.
 class FileRegistry final : public IRegistry {
 public:
-    FileRegistry(std::string machine_root, std::string user_root);
+    // The values files are read and replaced through files, which must outlive the registry.
+    FileRegistry(std::string machine_root, std::string user_root, IFileSystem& files);
     // The roots as the environment gives them (see above).
-    static FileRegistry fromEnvironment();
+    static FileRegistry fromEnvironment(IFileSystem& files);
     static std::string defaultMachineRoot();
     static std::string defaultUserRoot();
 
@@ -78,6 +80,7 @@ private:
 
     std::string machine_;
     std::string user_;
+    IFileSystem& files_;
 };
 
 // One line of a values file in the writer's form, for installers and tests.

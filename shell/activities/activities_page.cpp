@@ -229,7 +229,8 @@ FolderScan scanActivityFolders(const std::string& root) {
     return scan;
 }
 
-ActivitiesPage buildActivitiesPage(const std::string& activities_folder, const TextList& enabled) {
+ActivitiesPage buildActivitiesPage(const std::string& activities_folder, const TextList& enabled,
+                                   IFileSystem& files) {
     ActivitiesPage page;
     std::string& html = page.html;
     for (const auto line : kHeader)
@@ -265,7 +266,7 @@ ActivitiesPage buildActivitiesPage(const std::string& activities_folder, const T
             if (found != Presence::kPresent) break;
         }
         TextList description;
-        if (found == Presence::kPresent && !loadListFile(description_path, description)) {
+        if (found == Presence::kPresent && !loadListFile(description_path, description, nullptr, files)) {
             found = Presence::kError;
         }
         if (found == Presence::kMissing) {
@@ -296,13 +297,14 @@ ActivitiesPage buildActivitiesPage(const std::string& activities_folder, const T
     return page;
 }
 
-ActivitiesRebuild rebuildActivitiesPage(const std::string& data_dir, ActivityLists& lists) {
+ActivitiesRebuild rebuildActivitiesPage(const std::string& data_dir, ActivityLists& lists,
+                                        IFileSystem& files) {
     ActivitiesRebuild result;
     const std::string not_rebuilt = "The activities page was not rebuilt: ";
 
     const std::string list_path = enabledActivitiesPath(data_dir);
     TextList enabled;
-    if (!loadListFile(list_path, enabled)) {
+    if (!loadListFile(list_path, enabled, nullptr, files)) {
         struct stat st {};
         const std::string reason = ::stat(list_path.c_str(), &st) != 0 ? systemReason(errno)
                                    : S_ISDIR(st.st_mode)               ? "it is a folder"
@@ -331,11 +333,11 @@ ActivitiesRebuild rebuildActivitiesPage(const std::string& data_dir, ActivityLis
         lists.ActivityNameListBox.append(found.name);
     }
 
-    ActivitiesPage page = buildActivitiesPage(folder, lists.EnabledActivityListBox);
+    ActivitiesPage page = buildActivitiesPage(folder, lists.EnabledActivityListBox, files);
     result.error_lines.insert(result.error_lines.end(), page.error_lines.begin(), page.error_lines.end());
 
     const std::string page_path = activitiesPagePath(data_dir);
-    if (const std::error_code error = writeFileAtomically(page_path, page.html)) {
+    if (const std::error_code error = writeFileAtomically(page_path, page.html, files)) {
         result.failure = "The activities page \"" + page_path + "\" could not be written (" +
                          error.message() + "); the previous page is kept.";
         return result;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text_list.h"
+#include "platform/files.h"
 
 namespace tn {
 
@@ -73,8 +74,9 @@ struct ActivitiesPage {
 // character, a byte of 0x80 or above, or one of  " # % & < > ? \  ; in the caption  & < > "  become
 // character references. Names of letters, digits, spaces and other punctuation are written exactly
 // as they stand. The description's lines go in unchanged: they belong to the activity and may carry
-// markup.
-ActivitiesPage buildActivitiesPage(const std::string& activities_folder, const TextList& enabled);
+// markup. The descriptions are read through files.
+ActivitiesPage buildActivitiesPage(const std::string& activities_folder, const TextList& enabled,
+                                   IFileSystem& files);
 
 struct ActivitiesRebuild {
     bool page_written = false;  // "Activities.html" now holds the new page
@@ -98,6 +100,9 @@ struct ActivitiesRebuild {
 // - the activities folder is missing or cannot be listed: the enabled list is loaded, the scan and
 //   available lists keep their contents;
 // - writing the page fails: the lists are updated, the old file stays whole.
-ActivitiesRebuild rebuildActivitiesPage(const std::string& data_dir, ActivityLists& lists);
+// The lists and the page are read and written through files; the folders are walked on the real file
+// system, whose device and inode numbers tell a folder reached twice through a link.
+ActivitiesRebuild rebuildActivitiesPage(const std::string& data_dir, ActivityLists& lists,
+                                        IFileSystem& files);
 
 }  // namespace tn

@@ -17,8 +17,8 @@ constexpr int kWidth = 464;
 constexpr int kHeight = 330;
 }  // namespace
 
-TAboutBox::TAboutBox(std::string data_dir, QWidget* parent)
-    : QDialog(parent), data_dir_(std::move(data_dir)) {
+TAboutBox::TAboutBox(std::string data_dir, IFileSystem& files, QWidget* parent)
+    : QDialog(parent), data_dir_(std::move(data_dir)), files_(files) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Tumblenest"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -71,7 +71,7 @@ void TAboutBox::closeEvent(QCloseEvent* event) {
 void TAboutBox::FormShow() {
     // Read as every list file is: a named pipe or a device in the text's place must not hang the box.
     std::string text;
-    if (!readWholeFile(data_dir_ + "files/readme.txt", text)) {
+    if (!readWholeFile(data_dir_ + "files/readme.txt", text, files_)) {
         // A missing text must not stop anything; the box says where its text should be.
         AboutMemo->setPlainText(
             QStringLiteral("Tumblenest\n\n(The text of this box, \"files/readme.txt\", "

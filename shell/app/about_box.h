@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <string>
 
+#include "platform/files.h"
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -15,8 +17,8 @@ namespace tn {
 class TAboutBox final : public QDialog {
     Q_OBJECT
 public:
-    // data_dir ends with "/".
-    explicit TAboutBox(std::string data_dir, QWidget* parent = nullptr);
+    // data_dir ends with "/"; the text is read through files, which must outlive the box.
+    TAboutBox(std::string data_dir, IFileSystem& files, QWidget* parent = nullptr);
 
     // Shows the box and returns when "OK" has closed it.
     void openModal();
@@ -36,6 +38,7 @@ private:
     void FormShow();
 
     std::string data_dir_;
+    IFileSystem& files_;
     bool closing_by_ok_ = false;
 };
 

@@ -265,7 +265,7 @@ void TForm1::setPopUpForm(TPopUpForm* popup) {
 }
 
 void TForm1::rebuildActivities() {
-    const ActivitiesRebuild result = rebuildActivitiesPage(data_dir_, model_.activities);
+    const ActivitiesRebuild result = rebuildActivitiesPage(data_dir_, model_.activities, services_.files);
     for (const auto& line : result.error_lines)
         ErrorMessageMemo->appendPlainText(QString::fromStdString(line));
     // The previous page stays in place; the parent learns why the new one could not be made.

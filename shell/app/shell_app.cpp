@@ -91,9 +91,10 @@ int runShell(int argc, char** argv) {
     // No display name: Qt would append it to every window title, and titles are matched exactly.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    IFileSystem& files = defaultFileSystem();
     Settings settings;
     const std::string config = data_dir + "files/config.ini";
-    if (const auto problem = loadSettingsFile(config, config, settings)) {
+    if (const auto problem = loadSettingsFile(config, config, settings, files)) {
         // Not titled like the shell's window, so that a later start does not take it for a running shell.
         QMessageBox::critical(
             nullptr, QStringLiteral("Tumblenest cannot start"),
@@ -124,10 +125,10 @@ int runShell(int argc, char** argv) {
     QtSoundSystem sound_system;
     QtDialogs dialogs;
     X11Windows windows("");
-    LinuxShellLinks shell_links;
+    LinuxShellLinks shell_links(files);
     LinuxShellOpen shell_open(shell_links);
     X11DisplayMode display_mode;
-    FileRegistry registry = FileRegistry::fromEnvironment();
+    FileRegistry registry = FileRegistry::fromEnvironment(files);
     AlsaWaveOut wave_out;
     LinuxProcesses processes;
     // The update clients report on the GUI thread, as queued calls; the pictures' client keeps the
@@ -149,8 +150,7 @@ int runShell(int argc, char** argv) {
                            buildVariant().end_desktop_process_on_unlock, [] { return capsLockOn(); },
                            // exit() rather than quit(): quit() asks every window to close first, and
                            // the main window refuses.
-                           [] { QApplication::exit(0); }, http, picture_http, zip, taskbar,
-                           defaultFileSystem(), clock};
+                           [] { QApplication::exit(0); }, http, picture_http, zip, taskbar, files, clock};
 
     AssembledShell shell = assembleShell(services, data_dir, std::move(settings));
     TForm1& form = shell.form();

@@ -49,7 +49,8 @@ private:
     static AdminListPages listPages(TForm1& form, IDialogs& dialogs);
     static BlacklistUpdates* blockedListUpdates(TForm1& form, IHttpClient& http, WebFilteringPage& page);
     static void formsOfTheWindow(TForm1& form, const ShellServices& services);
-    static void addWebsiteForm(AssembledShell& shell, const std::string& data_dir, IDialogs& dialogs);
+    static void addWebsiteForm(AssembledShell& shell, const std::string& data_dir, IDialogs& dialogs,
+                               IFileSystem& files);
 };
 
 // The desktop's policies while locked and the lock, release and close sequences over them.
@@ -186,7 +187,7 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
         if (form.sounds_) form.sounds_->play(Sounds::Slip);
     });
 
-    form.AboutBox = std::make_unique<TAboutBox>(form.data_dir_);
+    form.AboutBox = std::make_unique<TAboutBox>(form.data_dir_, services.files);
 
     form.TimesUp = std::make_unique<TTimesUp>();
     QObject::connect(form.TimesUp.get(), &TTimesUp::resetClicked, &form,
@@ -209,13 +210,15 @@ void ShellAssembler::formsOfTheWindow(TForm1& form, const ShellServices& service
 // browser (a renderer process of its own) costs nothing while the parent adds no site, which is nearly
 // always. Made at start-up, it was also seen to stop the browser pane's first page from loading on a
 // real X display.
-void ShellAssembler::addWebsiteForm(AssembledShell& shell, const std::string& data_dir, IDialogs& dialogs) {
+void ShellAssembler::addWebsiteForm(AssembledShell& shell, const std::string& data_dir, IDialogs& dialogs,
+                                    IFileSystem& files) {
     shell.web_snap_ = std::make_shared<std::unique_ptr<TWebSnap>>();
     QObject::connect(shell.pages_.approved_links, &ApprovedLinksPage::addWebsiteRequested, shell.form_.get(),
                      [holder = shell.web_snap_, data_dir, &navigation = *shell.navigation_,
-                      &model = *shell.model_, &dialogs] {
+                      &model = *shell.model_, &dialogs, &files] {
                          if (!*holder)
-                             *holder = std::make_unique<TWebSnap>(data_dir, navigation, model.sites, dialogs);
+                             *holder = std::make_unique<TWebSnap>(data_dir, navigation, model.sites, dialogs,
+                                                                  files);
                          (*holder)->exec();
                      });
     shell.pages_.approved_links->setAddWebsiteEnabled(true);
@@ -248,7 +251,7 @@ AssembledShell ShellAssembler::assemble(ShellServices services, const std::strin
     formsOfTheWindow(form, services);
     shell.popup_ = std::make_unique<TPopUpForm>(data_dir, *shell.navigation_);
     form.setPopUpForm(shell.popup_.get());
-    addWebsiteForm(shell, data_dir, services.dialogs);
+    addWebsiteForm(shell, data_dir, services.dialogs, services.files);
     return shell;
 }
 

@@ -68,7 +68,8 @@ ShellUpdates::ShellUpdates(QWidget* window, ShellModel& model, std::string data_
                     model_.AppNameListBox, model_.AppPathListBox, model_.SuggestedSiteLinks,
                     model_.SuggestedWebsitesListBox, model_.UpdateSummary, model_.RestartMemo},
         data_dir_, static_cast<IUpdateListener&>(*this));
-    check_ = std::make_unique<UpdateCheck>(*engine_, model_.SettingsList, *prompts_);
+    check_ = std::make_unique<UpdateCheck>(*engine_, model_.SettingsList, *prompts_,
+                                           [&clock] { return currentStamp(clock); });
 
     UpdateTimer = new QTimer(this);
     UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));

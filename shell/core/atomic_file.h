@@ -10,8 +10,8 @@
 
 namespace tn {
 
-// The logic's file reading and atomic saving, over an IFileSystem (the real one unless a test gives
-// another). What the real one guarantees, temporaries and crashes included, is described at
+// The logic's file reading and atomic saving, over the IFileSystem the caller passes (the shell's services
+// carry the one in use). What the real one guarantees, temporaries and crashes included, is described at
 // PosixFileSystem.
 
 // Replaces a file so that, whatever happens meanwhile (crash, kill, power loss), the path holds
@@ -20,7 +20,7 @@ namespace tn {
 // Not copyable; one object per save.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string target_path, IFileSystem& files = defaultFileSystem());
+    explicit AtomicFile(std::string target_path, IFileSystem& files);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -39,16 +39,14 @@ private:
 
 // The whole save in one call.
 [[nodiscard]] std::error_code writeFileAtomically(const std::string& path, std::string_view bytes,
-                                                  IFileSystem& files = defaultFileSystem());
+                                                  IFileSystem& files);
 
 // Reads a whole file into out (see IFileSystem::readFile): only a regular file of at most max_bytes,
 // opened without blocking. On failure out is left empty and the error says why.
-[[nodiscard]] std::error_code readFile(const std::string& path, std::string& out,
-                                       std::size_t max_bytes = kLargestReadableFile,
-                                       IFileSystem& files = defaultFileSystem());
+[[nodiscard]] std::error_code readFile(const std::string& path, std::string& out, std::size_t max_bytes,
+                                       IFileSystem& files);
 
 // readFile with the default cap, for callers that need no reason: false when the file cannot be read.
-[[nodiscard]] bool readWholeFile(const std::string& path, std::string& out,
-                                 IFileSystem& files = defaultFileSystem());
+[[nodiscard]] bool readWholeFile(const std::string& path, std::string& out, IFileSystem& files);
 
 }  // namespace tn

@@ -19,11 +19,9 @@ namespace tn {
 // Replaces list with the lines of the file. On failure (missing, unreadable, not a regular file, too
 // large) the list is left empty, false is returned and, when error is given, it says why; callers of
 // optional files simply ignore the result.
-bool loadListFile(const std::string& path, TextList& list, std::error_code* error = nullptr,
-                  IFileSystem& files = defaultFileSystem());
+bool loadListFile(const std::string& path, TextList& list, std::error_code* error, IFileSystem& files);
 
 // Replaces the file with the list. On failure the previous file is untouched and the error says why.
-[[nodiscard]] std::error_code saveListFile(const std::string& path, const TextList& list,
-                                           IFileSystem& files = defaultFileSystem());
+[[nodiscard]] std::error_code saveListFile(const std::string& path, const TextList& list, IFileSystem& files);
 
 }  // namespace tn

@@ -47,10 +47,10 @@ std::string quotedValue(std::string_view value) {
 }  // namespace
 
 std::optional<SettingsProblem> loadSettingsFile(const std::string& path, const std::string& display_path,
-                                                Settings& out) {
+                                                Settings& out, IFileSystem& files) {
     TextList lines;
     std::error_code error;
-    if (!loadListFile(path, lines, &error)) {
+    if (!loadListFile(path, lines, &error, files)) {
         // A refusal (a device, a named pipe, a file over the cap) is stated as it is; "missing" would
         // send the parent looking for a file that is there.
         const bool refused = error.category() == make_error_code(ReadRefusal::NotARegularFile).category();

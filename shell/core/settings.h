@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/text_list.h"
+#include "platform/files.h"
 
 namespace tn {
 
@@ -81,6 +82,6 @@ struct SettingsProblem {
 // by its first 40 bytes. A settings file that is not a regular file, or is over kLargestReadableFile,
 // is refused with a message that says so.
 std::optional<SettingsProblem> loadSettingsFile(const std::string& path, const std::string& display_path,
-                                                Settings& out);
+                                                Settings& out, IFileSystem& files);
 
 }  // namespace tn

@@ -63,7 +63,6 @@ struct SnapshotOutcome {
 // disk, a read-only folder) adds nothing, leaves an older picture of the same name as it was, and
 // says why in the outcome's message.
 SnapshotOutcome addSiteSnapshot(const std::string& data_dir, std::string_view title, std::string_view link,
-                                const Bitmap24& capture, SiteColumns& sites,
-                                IFileSystem& files = defaultFileSystem());
+                                const Bitmap24& capture, SiteColumns& sites, IFileSystem& files);
 
 }  // namespace tn

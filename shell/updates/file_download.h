@@ -16,7 +16,7 @@ namespace tn {
 // complete empty body), so a refused request never touches the disk.
 class FileDownload final : public IBodySink {
 public:
-    explicit FileDownload(std::string target_path, IFileSystem& files = defaultFileSystem());
+    explicit FileDownload(std::string target_path, IFileSystem& files);
 
     bool write(std::string_view bytes) override;
     std::error_code finish(bool complete) override;
@@ -37,6 +37,6 @@ private:
 
 // A GET of url into target_path through a FileDownload (max_bytes caps the file).
 HttpRequest fileDownloadRequest(std::string url, std::string target_path, std::int64_t max_bytes,
-                                IFileSystem& files = defaultFileSystem());
+                                IFileSystem& files);
 
 }  // namespace tn

@@ -4,10 +4,6 @@
 
 namespace tn {
 
-std::function<std::string()> UpdateCheck::currentStampFn() {
-    return [] { return currentStamp(); };
-}
-
 UpdateCheck::UpdateCheck(UpdateEngine& engine, Settings& settings, IUpdatePrompts& prompts,
                          std::function<std::string()> now_stamp)
     : engine_(engine), settings_(settings), prompts_(prompts), now_(std::move(now_stamp)) {}

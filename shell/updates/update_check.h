@@ -41,10 +41,10 @@ enum class CheckResult {
 // memory; the engine writes the settings file, and the next save writes them.
 class UpdateCheck {
 public:
-    // now_stamp gives the current yyyymmddhhnn; a std::function because the caller picks the clock
-    // (a test sets the time).
+    // now_stamp gives the current yyyymmddhhnn (currentStamp of the shell's clock); a std::function
+    // because the caller picks it (a test sets the stamp itself).
     UpdateCheck(UpdateEngine& engine, Settings& settings, IUpdatePrompts& prompts,
-                std::function<std::string()> now_stamp = currentStampFn());
+                std::function<std::string()> now_stamp);
 
     // Unless force, compares the stamps first; runs the engine when the server's is newer or when forced.
     void CheckAndUpdate(bool force, std::function<void(CheckResult)> done);
@@ -57,7 +57,6 @@ public:
     bool busy() const { return busy_; }
 
 private:
-    static std::function<std::string()> currentStampFn();
     // quiet: a stamp that is no number is not reported (the automatic check on the child's screen).
     void checkAndUpdate(bool force, bool quiet, std::function<void(CheckResult)> done);
     void afterManualCheck(CheckResult result);

@@ -40,7 +40,7 @@ struct UpdateServices {
     IZipArchive& zip;
     IShellLinks& links;
     ITaskbarProgress* taskbar = nullptr;  // null in the basic build
-    IFileSystem& files = defaultFileSystem();
+    IFileSystem& files;
     // Runs a callable on the engine's thread, later. Set: package archives are unpacked on a worker
     // thread and the run goes on through it, so the window keeps painting. Unset: they are unpacked
     // in the run's own thread (the tests on the scripted client). A std::function because the caller

@@ -43,8 +43,8 @@ std::string formatStamp(const std::tm& t) {
     return buf;
 }
 
-std::string currentStamp() {
-    const std::time_t now = std::time(nullptr);
+std::string currentStamp(const IClock& clock) {
+    const auto now = static_cast<std::time_t>(clock.nowSeconds());
     std::tm local{};
     localtime_r(&now, &local);
     return formatStamp(local);

@@ -9,6 +9,8 @@
 #include "common/ascii_fold.h"
 #include "common/executable_check.h"
 #include "core/text_list.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 
 namespace tn {
 
@@ -23,7 +25,8 @@ TextList splitServerText(std::string_view text);
 std::optional<std::int64_t> parseStamp(std::string_view text);
 // The local time as a stamp: "yyyymmddhhnn".
 std::string formatStamp(const std::tm& local_time);
-std::string currentStamp();
+// The clock's time now, in the local time zone, as a stamp.
+std::string currentStamp(const IClock& clock);
 
 // The automatic check's rule on the numbers, not on elapsed time: due when now minus the last check
 // is more than 30000 (a day counts 10000, an hour 100, a minute 1; a change of month or year makes
@@ -51,14 +54,8 @@ bool containsIgnoringCase(const TextList& list, std::string_view entry);
 // "restart.ini" as the shell hands it to the updater (RestartFile::forSwap).
 std::string restartFileText(bool start_shell_again);
 
-}  // namespace tn
-
-#include "platform/files.h"
-
-namespace tn {
-
 // Replaces "restart.ini" in data_dir (ending with "/") with restartFileText(start_shell_again).
 [[nodiscard]] std::error_code writeRestartFile(const std::string& data_dir, bool start_shell_again,
-                                               IFileSystem& files = defaultFileSystem());
+                                               IFileSystem& files);
 
 }  // namespace tn

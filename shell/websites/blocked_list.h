@@ -59,7 +59,7 @@ public:
 
     // Reads the list file at list_path (missing: an empty list) through files, which must outlive
     // this object. Returns at once; the work goes on in the background (see above).
-    void open(const std::string& list_path, IFileSystem& files = defaultFileSystem());
+    void open(const std::string& list_path, IFileSystem& files);
     // Waits until the list opened is ready.
     void waitReady() const;
     Source source() const;
@@ -78,8 +78,7 @@ public:
     // An unchanged list whose file is still the one opened is not written again. On failure the old
     // list file stays and the error says why. A list that could not be prepared (failure()) is not
     // saved: that error is returned.
-    [[nodiscard]] std::error_code save(const std::string& list_path,
-                                       IFileSystem& files = defaultFileSystem());
+    [[nodiscard]] std::error_code save(const std::string& list_path, IFileSystem& files);
 
     std::size_t size() const;
     // The entry at index (< size()), in file order; valid until the next edit.

@@ -21,7 +21,7 @@ constexpr Root kUser = Root::CurrentUser;
 class FileRegistryTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-    FileRegistry registry{dir.file("machine"), dir.file("user")};
+    FileRegistry registry{dir.file("machine"), dir.file("user"), defaultFileSystem()};
 };
 
 std::string everyByte() {
@@ -39,7 +39,7 @@ TEST_F(FileRegistryTest, ValuesSurviveAWriteAndARead) {
     ASSERT_TRUE(registry.writeDword(kUser, "Software\\Policies\\Explorer", "NoDesktop", 4294967295u, true));
 
     // A second store over the same folders reads what the first wrote.
-    FileRegistry again(dir.file("machine"), dir.file("user"));
+    FileRegistry again(dir.file("machine"), dir.file("user"), defaultFileSystem());
     EXPECT_EQ(again.readString(kMachine, "SOFTWARE\\TUMBLENEST", "pw"), everyByte());
     EXPECT_EQ(again.readString(kMachine, "SOFTWARE\\TUMBLENEST", odd_name), "x\\x41\r\n=");
     EXPECT_EQ(again.readString(kMachine, "SOFTWARE\\TUMBLENEST", ""), "default");
@@ -74,7 +74,7 @@ TEST_F(FileRegistryTest, MissingStoreReadsAsAbsentAndWritesOnlyWhereAllowed) {
     EXPECT_FALSE(registry.writeDword(kUser, "Software\\Policies\\Explorer", "NoDesktop", 1, false));
     EXPECT_FALSE(std::filesystem::exists(dir.file("user")));
     // With it the root and the key are created (a fresh account has no ~/.config yet).
-    FileRegistry deep(dir.file("machine"), dir.file("home/.config/tumblenest/registry"));
+    FileRegistry deep(dir.file("machine"), dir.file("home/.config/tumblenest/registry"), defaultFileSystem());
     ASSERT_TRUE(deep.writeDword(kUser, "Software\\Policies\\Explorer", "NoDesktop", 1, true));
     EXPECT_TRUE(deep.keyExists(kUser, "Software\\Policies"));
     EXPECT_FALSE(deep.keyExists(kUser, "Software\\Policies\\Explorer\\Deeper"));
@@ -84,7 +84,7 @@ TEST_F(FileRegistryTest, MissingStoreReadsAsAbsentAndWritesOnlyWhereAllowed) {
     EXPECT_FALSE(registry.readString(kMachine, "SOFTWARE\\TUMBLENEST", "pw").has_value());
     // A root that is a file, not a folder.
     dir.write("plainfile", "pw=sz:x\n");
-    FileRegistry broken(dir.file("plainfile"), dir.file("plainfile"));
+    FileRegistry broken(dir.file("plainfile"), dir.file("plainfile"), defaultFileSystem());
     EXPECT_FALSE(broken.readString(kMachine, "", "pw").has_value());
     EXPECT_FALSE(broken.writeDword(kUser, "Key", "v", 1, true));
     // A values file that cannot be read (a folder in its place).
@@ -195,7 +195,7 @@ TEST(FileRegistryRoots, ComeFromTheEnvironment) {
     {
         ScopedEnv machine("TUMBLENEST_REGISTRY_MACHINE", "/tmp/m");
         ScopedEnv user("TUMBLENEST_REGISTRY_USER", "/tmp/u");
-        const FileRegistry r = FileRegistry::fromEnvironment();
+        const FileRegistry r = FileRegistry::fromEnvironment(defaultFileSystem());
         EXPECT_EQ(r.rootFolder(Root::LocalMachine), "/tmp/m");
         EXPECT_EQ(r.rootFolder(Root::CurrentUser), "/tmp/u");
     }
@@ -204,13 +204,13 @@ TEST(FileRegistryRoots, ComeFromTheEnvironment) {
     ScopedEnv home("HOME", "/home/kid");
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", "/home/kid/cfg");
-        const FileRegistry r = FileRegistry::fromEnvironment();
+        const FileRegistry r = FileRegistry::fromEnvironment(defaultFileSystem());
         EXPECT_EQ(r.rootFolder(Root::LocalMachine), "/etc/tumblenest/registry");
         EXPECT_EQ(r.rootFolder(Root::CurrentUser), "/home/kid/cfg/tumblenest/registry");
     }
     // A relative XDG_CONFIG_HOME is not to be used.
     ScopedEnv xdg("XDG_CONFIG_HOME", "cfg");
-    EXPECT_EQ(FileRegistry::fromEnvironment().rootFolder(Root::CurrentUser),
+    EXPECT_EQ(FileRegistry::fromEnvironment(defaultFileSystem()).rootFolder(Root::CurrentUser),
               "/home/kid/.config/tumblenest/registry");
 }
 

@@ -118,19 +118,20 @@ TEST(FirstRunPasswordCheck, HandsAFailedWriteBack) {
 TEST(FirstRunPasswordCheck, AdoptsAnInstalledPasswordIntoTheSettingsFile) {
     test::TempDir dir;
     dir.write("machine/SOFTWARE/TUMBLENEST/values", "pw=sz:\\x85\\x94\\x86\n");
-    FileRegistry registry(dir.file("machine"), dir.file("user"));
+    FileRegistry registry(dir.file("machine"), dir.file("user"), defaultFileSystem());
     Settings settings = settingsWithPassword("");
     dir.write("files/config.ini", settings.lines().toText());
     const std::string path = dir.file("files/config.ini");
     int forms = 0;
     const auto result = runFirstRunPasswordCheck(
-        registry, settings, [&] { ++forms; }, [&] { return saveListFile(path, settings.lines()); });
+        registry, settings, [&] { ++forms; },
+        [&] { return saveListFile(path, settings.lines(), defaultFileSystem()); });
     EXPECT_EQ(result.outcome, FirstRunOutcome::AdoptedRegistry);
     EXPECT_FALSE(result.write_error);
     EXPECT_EQ(forms, 0);
 
     TextList reread;
-    ASSERT_TRUE(loadListFile(path, reread));
+    ASSERT_TRUE(loadListFile(path, reread, nullptr, defaultFileSystem()));
     EXPECT_TRUE(reread == settings.lines());
     EXPECT_TRUE(passwordMatches(reread[setting::kPassword], "pas"));
     // The registry copy is never written.

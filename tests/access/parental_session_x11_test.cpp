@@ -65,7 +65,7 @@ protected:
     }
     std::string line0() {
         TextList lines;
-        loadListFile(dir.file("files/config.ini"), lines);
+        loadListFile(dir.file("files/config.ini"), lines, nullptr, defaultFileSystem());
         return std::string(lines.at_or_empty(0));
     }
 

@@ -81,10 +81,10 @@ TEST(PasswordRefusal, EveryAcceptedPasswordSurvivesTheSettingsFile) {
         lines.append("line " + std::to_string(i));
     Settings settings(std::move(lines));
     settings.set(setting::kPassword, ScrambleText(plain));
-    ASSERT_FALSE(saveListFile(dir.file("config.ini"), settings.lines()));
+    ASSERT_FALSE(saveListFile(dir.file("config.ini"), settings.lines(), defaultFileSystem()));
 
     TextList reread;
-    ASSERT_TRUE(loadListFile(dir.file("config.ini"), reread));
+    ASSERT_TRUE(loadListFile(dir.file("config.ini"), reread, nullptr, defaultFileSystem()));
     ASSERT_EQ(reread.size(), setting::kRequiredLines);
     EXPECT_TRUE(passwordMatches(reread[setting::kPassword], plain));
     EXPECT_EQ(reread[1], "line 1");

@@ -131,7 +131,8 @@ TEST(ActivitiesPage, BuildsHeaderCellsRowsAndFooter) {
         DataDir data;
         for (const auto& name : c.activities)
             data.activity(name);
-        const ActivitiesPage page = buildActivitiesPage(data.activities, listOf(c.enabled));
+        const ActivitiesPage page =
+            buildActivitiesPage(data.activities, listOf(c.enabled), defaultFileSystem());
         EXPECT_EQ(page.html, kHeader + c.body + kFooter);
         EXPECT_EQ(page.error_lines, c.errors);
     }
@@ -149,7 +150,7 @@ TEST(ActivitiesPage, DescriptionLinesGoInUnchanged) {
         SCOPED_TRACE(text);
         DataDir data;
         data.activityWithDescription("E", text);
-        EXPECT_EQ(buildActivitiesPage(data.activities, listOf({"E"})).html,
+        EXPECT_EQ(buildActivitiesPage(data.activities, listOf({"E"}), defaultFileSystem()).html,
                   kHeader + cell("E", "E", lines) + kFooter);
     }
 }
@@ -178,7 +179,8 @@ TEST(ActivitiesPage, EachRequiredPartMissingSkipsTheActivity) {
                     data.folder(part);
                 }
             }
-            const ActivitiesPage page = buildActivitiesPage(data.activities, listOf({"N", "A"}));
+            const ActivitiesPage page =
+                buildActivitiesPage(data.activities, listOf({"N", "A"}), defaultFileSystem());
             EXPECT_EQ(page.html, kHeader + cell("A") + kFooter);
             EXPECT_EQ(page.error_lines, Lines{"\"error 000254: N\""});
         }
@@ -192,7 +194,8 @@ TEST(ActivitiesPage, ActivityThatCannotBeExaminedIsLoggedAndSkipped) {
     // A description that is a link to itself is there, but cannot be opened or examined.
     fs::remove(data.dir.file("Activities/L/L.txt"));
     fs::create_symlink("L.txt", data.dir.file("Activities/L/L.txt"));
-    const ActivitiesPage page = buildActivitiesPage(data.activities, listOf({"L", "A", "A", "A"}));
+    const ActivitiesPage page =
+        buildActivitiesPage(data.activities, listOf({"L", "A", "A", "A"}), defaultFileSystem());
     EXPECT_EQ(page.html, kHeader + cell("A") + cell("A") + kRow + cell("A") + kFooter);
     EXPECT_EQ(page.error_lines, Lines{"error 000233: L"});
 }
@@ -217,7 +220,8 @@ TEST(ActivitiesPage, OddNamesCannotBreakThePageOrItsLinks) {
         SCOPED_TRACE(c.name);
         DataDir data;
         data.activityWithDescription(c.name, "d\r\n");
-        const ActivitiesPage page = buildActivitiesPage(data.activities, listOf({c.name}));
+        const ActivitiesPage page =
+            buildActivitiesPage(data.activities, listOf({c.name}), defaultFileSystem());
         EXPECT_EQ(page.html, kHeader + cell(c.url, c.caption, {"d"}) + kFooter);
         EXPECT_TRUE(page.error_lines.empty());
     }
@@ -225,7 +229,8 @@ TEST(ActivitiesPage, OddNamesCannotBreakThePageOrItsLinks) {
 
 TEST(ActivitiesPage, ErrorLinesCarryTheNameAsWritten) {
     DataDir data;
-    const ActivitiesPage page = buildActivitiesPage(data.activities, listOf({"x<y \xC3\xA9\"", "a/b"}));
+    const ActivitiesPage page =
+        buildActivitiesPage(data.activities, listOf({"x<y \xC3\xA9\"", "a/b"}), defaultFileSystem());
     EXPECT_EQ(page.error_lines, (Lines{"\"error 000254: x<y \xC3\xA9\"\"", "\"error 000254: a/b\""}));
 }
 
@@ -234,7 +239,7 @@ TEST(ActivitiesPage, NamesOutsideTheActivitiesFolderAreRefused) {
     // A complete activity beside the activities folder, reachable only by climbing out of it.
     for (const char* file : {"150x150.jpg", "Out.html", "Out.swf", "Out.txt"})
         data.dir.write(std::string("Out/") + file, "x");
-    const ActivitiesPage page = buildActivitiesPage(data.activities, listOf({"../Out"}));
+    const ActivitiesPage page = buildActivitiesPage(data.activities, listOf({"../Out"}), defaultFileSystem());
     EXPECT_EQ(page.html, kHeader + kFooter);
     EXPECT_EQ(page.error_lines, Lines{"\"error 000254: ../Out\""});
 }
@@ -328,7 +333,7 @@ TEST(ActivitiesRebuild, WritesThePageAndRefreshesTheLists) {
     // The data directory given with and without its trailing "/".
     for (const std::string& data_dir : {data.dir.path(), data.dir.path() + "/"}) {
         SCOPED_TRACE(data_dir);
-        const ActivitiesRebuild result = rebuildActivitiesPage(data_dir, lists);
+        const ActivitiesRebuild result = rebuildActivitiesPage(data_dir, lists, defaultFileSystem());
         EXPECT_TRUE(result.page_written);
         EXPECT_EQ(result.failure, "");
         EXPECT_EQ(result.error_lines, (Lines{"error 000232", "\"error 000254: images\""}));
@@ -347,7 +352,7 @@ TEST(ActivitiesRebuild, EmptyEnabledListWritesHeaderAndFooterOnly) {
     data.activity("A");
     data.enable({});
     ActivityLists lists;
-    const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists);
+    const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists, defaultFileSystem());
     EXPECT_TRUE(result.page_written);
     EXPECT_EQ(data.page(), kHeader + kFooter);
 }
@@ -369,7 +374,7 @@ TEST(ActivitiesRebuild, UnreadableEnabledListKeepsPageAndLists) {
         data.dir.write("Activities/Activities.html", "previous page");
         if (as_folder) data.folder("files/activities.ini");
         ActivityLists lists = heldLists();
-        const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists);
+        const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists, defaultFileSystem());
         EXPECT_FALSE(result.page_written);
         EXPECT_NE(result.failure.find(data.dir.file("files/activities.ini")), std::string::npos)
             << result.failure;
@@ -391,7 +396,7 @@ TEST(ActivitiesRebuild, MissingActivitiesFolderWritesNothing) {
         if (as_file) data.dir.write("Activities", "previous content");
         data.enable({"A"});
         ActivityLists lists = heldLists();
-        const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists);
+        const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists, defaultFileSystem());
         EXPECT_FALSE(result.page_written);
         EXPECT_NE(result.failure.find(data.activities), std::string::npos) << result.failure;
         EXPECT_TRUE(result.error_lines.empty());
@@ -412,7 +417,7 @@ TEST(ActivitiesRebuild, PageThatCannotBeReplacedIsReportedNotClaimed) {
     // A non-empty folder where the page belongs cannot be replaced by a file.
     data.dir.write("Activities/Activities.html/keep", "kept");
     ActivityLists lists;
-    const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists);
+    const ActivitiesRebuild result = rebuildActivitiesPage(data.dir.path(), lists, defaultFileSystem());
     EXPECT_FALSE(result.page_written);
     EXPECT_NE(result.failure.find(data.activities + "/Activities.html"), std::string::npos) << result.failure;
     EXPECT_EQ(result.error_lines, Lines{"\"error 000254: X\""});

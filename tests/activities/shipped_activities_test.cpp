@@ -71,7 +71,7 @@ TEST_F(ShippedActivities, EveryActivityIsEnabledAndGivesItsCellWithoutErrors) {
     }
 
     ActivityLists lists;
-    const ActivitiesRebuild rebuild = rebuildActivitiesPage(data.path(), lists);
+    const ActivitiesRebuild rebuild = rebuildActivitiesPage(data.path(), lists, defaultFileSystem());
     ASSERT_TRUE(rebuild.page_written) << rebuild.failure;
     EXPECT_TRUE(rebuild.error_lines.empty()) << rebuild.error_lines.front();
 

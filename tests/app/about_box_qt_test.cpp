@@ -32,7 +32,7 @@ TEST(AboutBoxTest, ReadsTheTextAtEveryOpeningAndClosesOnlyThroughOk) {
     test::qtApp();
     test::TempDir dir;
     dir.write("files/readme.txt", "Version one");
-    TAboutBox box(dir.path() + "/");
+    TAboutBox box(dir.path() + "/", defaultFileSystem());
     EXPECT_EQ(box.AboutMemo->toPlainText(), QStringLiteral("Version one"));
 
     dir.write("files/readme.txt", "Version two");

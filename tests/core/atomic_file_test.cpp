@@ -51,7 +51,7 @@ int inChild(const std::function<int()>& body) {
 
 // What a child reports: 0 for a save that worked, else the error number it got.
 int saveResult(const std::string& path, const TextList& list) {
-    const std::error_code error = saveListFile(path, list);
+    const std::error_code error = saveListFile(path, list, defaultFileSystem());
     return error ? error.value() : 0;
 }
 
@@ -78,7 +78,7 @@ TEST(AtomicFileCrash, KilledWriterLeavesAWholeFileAndNoTemporaries) {
     const TextList lists[2] = {domainList('a', 12000), domainList('b', 9000)};
     const std::string texts[2] = {lists[0].toText(), lists[1].toText()};
     ASSERT_GT(texts[1].size(), 300000u);
-    ASSERT_FALSE(saveListFile(target, lists[0]));
+    ASSERT_FALSE(saveListFile(target, lists[0], defaultFileSystem()));
 
     // Spread the kills over a few whole saves, timed as the writers below run: in a new process,
     // whose first save also pays for starting up.
@@ -99,7 +99,7 @@ TEST(AtomicFileCrash, KilledWriterLeavesAWholeFileAndNoTemporaries) {
         ASSERT_GE(writer, 0);
         if (writer == 0) {
             for (auto i = static_cast<unsigned>(round);; ++i) {
-                if (saveListFile(target, lists[i % 2])) ::_exit(1);
+                if (saveListFile(target, lists[i % 2], defaultFileSystem())) ::_exit(1);
             }
         }
         ::usleep(static_cast<useconds_t>(delay(random)));
@@ -109,7 +109,7 @@ TEST(AtomicFileCrash, KilledWriterLeavesAWholeFileAndNoTemporaries) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped on its own";
 
         std::string now;
-        ASSERT_TRUE(readWholeFile(target, now));
+        ASSERT_TRUE(readWholeFile(target, now, defaultFileSystem()));
         const int which = now == texts[0] ? 0 : now == texts[1] ? 1 : -1;
         ASSERT_NE(which, -1) << "torn file after kill " << round << ": " << now.size() << " bytes";
         ++seen[which];
@@ -120,7 +120,7 @@ TEST(AtomicFileCrash, KilledWriterLeavesAWholeFileAndNoTemporaries) {
     EXPECT_GE(seen[0], 3);
     EXPECT_GE(seen[1], 3);
 
-    ASSERT_FALSE(saveListFile(target, lists[0]));
+    ASSERT_FALSE(saveListFile(target, lists[0], defaultFileSystem()));
     EXPECT_EQ(folderEntries(dir.path()), Names{"blocked.ini"});
     EXPECT_TRUE(dir.read("blocked.ini") == texts[0]);
 }
@@ -154,7 +154,7 @@ TEST(AtomicFile, SaveRemovesTemporariesOnlyOfItsTargetWhoseWriterIsGone) {
     for (const auto& name : kept)
         dir.write(name, "stray");
 
-    EXPECT_FALSE(saveListFile(dir.file("sites.ini"), TextList::fromLines({"new"})));
+    EXPECT_FALSE(saveListFile(dir.file("sites.ini"), TextList::fromLines({"new"}), defaultFileSystem()));
     ::kill(running, SIGKILL);
     ::waitpid(running, nullptr, 0);
 
@@ -213,7 +213,8 @@ TEST(AtomicFileFailure, UnusableTargetPathsReportTheError) {
     const Names before = folderEntries(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::error_code error = saveListFile(dir.file(c.path), TextList::fromLines({"new"}));
+        const std::error_code error =
+            saveListFile(dir.file(c.path), TextList::fromLines({"new"}), defaultFileSystem());
         EXPECT_EQ(error.value(), c.error) << error.message();
     }
     EXPECT_EQ(folderEntries(dir.path()), before);
@@ -224,7 +225,7 @@ TEST(AtomicFile, UncommittedSaveLeavesNothing) {
     test::TempDir dir;
     dir.write("list.ini", "old\r\n");
     {
-        AtomicFile file(dir.file("list.ini"));
+        AtomicFile file(dir.file("list.ini"), defaultFileSystem());
         file.write("new\r\n");
     }
     EXPECT_EQ(dir.read("list.ini"), "old\r\n");
@@ -237,7 +238,7 @@ TEST(AtomicFile, ReplacedFileKeepsItsPermissions) {
         SCOPED_TRACE(mode);
         dir.write("list.ini", "old\r\n");
         ASSERT_EQ(::chmod(dir.file("list.ini").c_str(), mode), 0);
-        ASSERT_FALSE(saveListFile(dir.file("list.ini"), TextList::fromLines({"new"})));
+        ASSERT_FALSE(saveListFile(dir.file("list.ini"), TextList::fromLines({"new"}), defaultFileSystem()));
         EXPECT_EQ(modeOf(dir.file("list.ini")), mode);
         EXPECT_EQ(dir.read("list.ini"), "new\r\n");
     }

@@ -72,15 +72,15 @@ const RoundTrip kRoundTrips[] = {
 void checkRoundTrip(const test::TempDir& dir, const RoundTrip& c) {
     dir.write("in.ini", c.input);
     TextList list = TextList::fromLines({"stale entry"});
-    ASSERT_TRUE(loadListFile(dir.file("in.ini"), list));
+    ASSERT_TRUE(loadListFile(dir.file("in.ini"), list, nullptr, defaultFileSystem()));
     EXPECT_EQ(list.toVector(), c.entries);
 
     dir.write("out.ini", std::string(4096, '#') + "\r\nold\r\n");
-    ASSERT_FALSE(saveListFile(dir.file("out.ini"), list));
+    ASSERT_FALSE(saveListFile(dir.file("out.ini"), list, defaultFileSystem()));
     EXPECT_TRUE(dir.read("out.ini") == c.written) << "written bytes differ";
 
     TextList again;
-    ASSERT_TRUE(loadListFile(dir.file("out.ini"), again));
+    ASSERT_TRUE(loadListFile(dir.file("out.ini"), again, nullptr, defaultFileSystem()));
     EXPECT_EQ(again.toVector(), c.entries);
 }
 
@@ -121,7 +121,7 @@ TEST(ListFile, MissingFileOrFolderGivesEmptyListAndFalse) {
          {dir.file("missing.ini"), dir.file("folder"), dir.file("nofolder/x.ini")}) {
         SCOPED_TRACE(path);
         TextList list = TextList::fromLines({"left over"});
-        EXPECT_FALSE(loadListFile(path, list));
+        EXPECT_FALSE(loadListFile(path, list, nullptr, defaultFileSystem()));
         EXPECT_TRUE(list.empty());
     }
 }
@@ -154,7 +154,7 @@ TEST(ListFileHostile, OnlyRegularFilesAreRead) {
         SCOPED_TRACE(c.name);
         TextList list = TextList::fromLines({"left over"});
         std::error_code error = make_error_code(ReadRefusal::TooLarge);
-        EXPECT_EQ(loadListFile(dir.file(c.name), list, &error), !c.error);
+        EXPECT_EQ(loadListFile(dir.file(c.name), list, &error, defaultFileSystem()), !c.error);
         EXPECT_EQ(error, c.error) << error.message();
         EXPECT_EQ(list.toVector(), c.error ? Lines{} : (Lines{"a", "b"}));
     }
@@ -169,17 +169,19 @@ TEST(ListFileHostile, FilesOverTheCapAreRefused) {
     const test::TempDir dir;
     dir.write("ten.ini", "0123456\r\n8");
     std::string bytes;
-    EXPECT_FALSE(readFile(dir.file("ten.ini"), bytes, 10));
+    EXPECT_FALSE(readFile(dir.file("ten.ini"), bytes, 10, defaultFileSystem()));
     EXPECT_EQ(bytes, "0123456\r\n8");
-    EXPECT_EQ(readFile(dir.file("ten.ini"), bytes, 9), make_error_code(ReadRefusal::TooLarge));
+    EXPECT_EQ(readFile(dir.file("ten.ini"), bytes, 9, defaultFileSystem()),
+              make_error_code(ReadRefusal::TooLarge));
     EXPECT_TRUE(bytes.empty());
 
     struct stat st {};
     ASSERT_EQ(::stat("/proc/self/maps", &st), 0);
     ASSERT_EQ(st.st_size, 0);
-    EXPECT_EQ(readFile("/proc/self/maps", bytes, 16), make_error_code(ReadRefusal::TooLarge));
+    EXPECT_EQ(readFile("/proc/self/maps", bytes, 16, defaultFileSystem()),
+              make_error_code(ReadRefusal::TooLarge));
     EXPECT_TRUE(bytes.empty());
-    EXPECT_FALSE(readFile("/proc/self/maps", bytes));
+    EXPECT_FALSE(readFile("/proc/self/maps", bytes, kLargestReadableFile, defaultFileSystem()));
     EXPECT_GT(bytes.size(), 16u);
 
     const int fd = ::open(dir.file("huge.ini").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -188,7 +190,7 @@ TEST(ListFileHostile, FilesOverTheCapAreRefused) {
     ::close(fd);
     TextList list = TextList::fromLines({"left over"});
     std::error_code error;
-    EXPECT_FALSE(loadListFile(dir.file("huge.ini"), list, &error));
+    EXPECT_FALSE(loadListFile(dir.file("huge.ini"), list, &error, defaultFileSystem()));
     EXPECT_EQ(error, make_error_code(ReadRefusal::TooLarge));
     EXPECT_TRUE(list.empty());
 }
@@ -278,7 +280,7 @@ TEST(TextList, EditedListWritesItsEntriesInOrder) {
         EXPECT_EQ(pieces, text);
     }
     EXPECT_EQ(list.toText(), text);
-    ASSERT_FALSE(saveListFile(dir.file("list.ini"), list));
+    ASSERT_FALSE(saveListFile(dir.file("list.ini"), list, defaultFileSystem()));
     EXPECT_EQ(dir.read("list.ini"), text);
 }
 

@@ -123,7 +123,8 @@ TEST_P(SettingsLoad, ChecksNumbersAndNamesFileAndLine) {
     dir.write("config.ini", crlfText(lines));
 
     Settings settings;
-    const auto problem = loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings);
+    const auto problem =
+        loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings, defaultFileSystem());
     if (!c.faulty) {
         ASSERT_FALSE(problem) << problem->message;
         EXPECT_EQ(settings.lines().toVector(), lines);
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, SettingsLoad, testing::ValuesIn(kLoadCases),
 TEST(SettingsLoadFile, MissingFileIsNamed) {
     test::TempDir dir;
     Settings settings;
-    const auto problem = loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings);
+    const auto problem =
+        loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings, defaultFileSystem());
     ASSERT_TRUE(problem);
     EXPECT_FALSE(problem->line);
     EXPECT_NE(problem->message.find("files/config.ini"), std::string::npos) << problem->message;
@@ -157,7 +159,8 @@ TEST(SettingsLoadFile, TooFewLinesNamesTheFirstMissingLine) {
         lines.resize(count);
         dir.write("config.ini", crlfText(lines));
         Settings settings;
-        const auto problem = loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings);
+        const auto problem =
+            loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings, defaultFileSystem());
         ASSERT_TRUE(problem);
         EXPECT_EQ(problem->line, count);
         EXPECT_NE(problem->message.find("files/config.ini"), std::string::npos) << problem->message;
@@ -168,7 +171,8 @@ TEST(SettingsLoadFile, TooFewLinesNamesTheFirstMissingLine) {
     text.insert(text.find("no\r\n"), 1, '\0');
     dir.write("config.ini", text);
     Settings settings;
-    const auto problem = loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings);
+    const auto problem =
+        loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings, defaultFileSystem());
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->line, 4u);
 }
@@ -209,7 +213,8 @@ TEST(SettingsLoadFile, LongValuesAreQuotedByAShortPrefix) {
         lines[17] = "proxy.local";
         dir.write("config.ini", crlfText(lines));
         Settings settings;
-        const auto problem = loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings);
+        const auto problem =
+            loadSettingsFile(dir.file("config.ini"), "files/config.ini", settings, defaultFileSystem());
         ASSERT_TRUE(problem);
         EXPECT_EQ(problem->line, c.line);
         EXPECT_NE(problem->message.find("holds \"" + c.quoted + "\"."), std::string::npos)
@@ -227,7 +232,8 @@ TEST(SettingsLoadFile, PipeOrDeviceIsRefusedAsNotARegularFile) {
     for (const char* name : {"pipe.ini", "zero.ini"}) {
         SCOPED_TRACE(name);
         Settings settings;
-        const auto problem = loadSettingsFile(dir.file(name), "files/config.ini", settings);
+        const auto problem =
+            loadSettingsFile(dir.file(name), "files/config.ini", settings, defaultFileSystem());
         ASSERT_TRUE(problem);
         EXPECT_FALSE(problem->line);
         EXPECT_EQ(problem->message,
@@ -279,7 +285,8 @@ TEST(SettingsFile, WriteKeepsReservedAndExtraLines) {
     dir.write("config.ini", text);
 
     Settings settings;
-    const auto problem = loadSettingsFile(dir.file("config.ini"), "config.ini", settings);
+    const auto problem =
+        loadSettingsFile(dir.file("config.ini"), "config.ini", settings, defaultFileSystem());
     ASSERT_FALSE(problem) << problem->message;
 
     Lines expected = original;
@@ -296,7 +303,7 @@ TEST(SettingsFile, WriteKeepsReservedAndExtraLines) {
     expected[21] = "yes";
     EXPECT_THROW(settings.set(original.size(), "x"), std::out_of_range);
 
-    ASSERT_FALSE(saveListFile(dir.file("config.ini"), settings.lines()));
+    ASSERT_FALSE(saveListFile(dir.file("config.ini"), settings.lines(), defaultFileSystem()));
     EXPECT_TRUE(dir.read("config.ini") == crlfText(expected));
 }
 

@@ -122,7 +122,7 @@ TEST_F(DesktopPolicyTest, UnlockDeletesBothValuesAndEndsTheDesktopExceptInTheBas
 // without the policy key leaves the store exactly as it was.
 TEST_F(DesktopPolicyTest, FileRegistryRoundTripAndUnlockWithoutPolicyKey) {
     test::TempDir dir;
-    FileRegistry files(dir.file("machine"), dir.file("user"));
+    FileRegistry files(dir.file("machine"), dir.file("user"), defaultFileSystem());
     std::filesystem::create_directories(dir.file("user"));
     processes.processes = crowdedMachine();
     DesktopPolicy policy(

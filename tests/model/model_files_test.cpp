@@ -53,7 +53,8 @@ TEST(ModelFilesTest, LoadingThenSavingGivesBackTheSameFiles) {
 
     ShellModel model;
     // The settings file and the enabled activities are read where start-up reads them.
-    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", model.SettingsList));
+    ASSERT_FALSE(loadSettingsFile(dir.file("files/config.ini"), "config.ini", model.SettingsList,
+                                  defaultFileSystem()));
     loadModelLists(model, data_dir, defaultFileSystem());
     model.activities.EnabledActivityListBox = TextList::fromText(dir.read("files/activities.ini"));
 

@@ -48,7 +48,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 std::string contentOf(const std::string& path) {
     std::string out;
-    (void)readFile(path, out);  // none: empty
+    (void)readFile(path, out, kLargestReadableFile, defaultFileSystem());  // none: empty
     return out;
 }
 
@@ -143,10 +143,11 @@ TEST_F(CurlHttpClientTest, KeepsCookiesForLaterRequests) {
 
 TEST_F(CurlHttpClientTest, DownloadsIntoAFileReplacingTheOldOneWithNoTemporaryLeft) {
     const std::string target = dir.path() + "/newexe.bin";
-    ASSERT_FALSE(writeFileAtomically(target, "old"));
+    ASSERT_FALSE(writeFileAtomically(target, "old", defaultFileSystem()));
     const std::string body(700 * 1024, 'n');
     server.route("/tumblenest.exe", Reply{200, body, {}});
-    HttpRequest request = fileDownloadRequest(server.url("/tumblenest.exe"), target, 1 << 20);
+    HttpRequest request =
+        fileDownloadRequest(server.url("/tumblenest.exe"), target, 1 << 20, defaultFileSystem());
     const auto sink = std::static_pointer_cast<FileDownload>(request.sink);
     const Outcome o = run(request);
     ASSERT_TRUE(o.result.ok()) << o.result.error;
@@ -174,9 +175,9 @@ TEST_F(CurlHttpClientTest, AnythingButAWholeSuccessFailsAndKeepsTheOldFile) {
     const std::string target = dir.path() + "/blacklist.ini";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_FALSE(writeFileAtomically(target, "old list"));
+        ASSERT_FALSE(writeFileAtomically(target, "old list", defaultFileSystem()));
         server.route("/case", c.reply);
-        const Outcome o = run(fileDownloadRequest(server.url("/case"), target, 1 << 20));
+        const Outcome o = run(fileDownloadRequest(server.url("/case"), target, 1 << 20, defaultFileSystem()));
         EXPECT_FALSE(o.result.ok());
         EXPECT_EQ(contentOf(target), "old list");
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"blacklist.ini"});
@@ -221,7 +222,8 @@ TEST_F(CurlHttpClientTest, AServerThatGoesQuietHitsTheLowSpeedTimeOut) {
 TEST_F(CurlHttpClientTest, ABodyOverTheCapStopsWhetherAnnouncedOrNot) {
     const std::string target = dir.path() + "/activities.ini";
     server.route("/unannounced", Reply{200, std::string(2 << 20, 'u'), {}, -1});
-    const Outcome unannounced = run(fileDownloadRequest(server.url("/unannounced"), target, 64 * 1024));
+    const Outcome unannounced =
+        run(fileDownloadRequest(server.url("/unannounced"), target, 64 * 1024, defaultFileSystem()));
     EXPECT_FALSE(unannounced.result.ok());
     EXPECT_NE(unannounced.result.error.find("larger than 65536"), std::string::npos)
         << unannounced.result.error;
@@ -264,7 +266,7 @@ TEST_F(CurlHttpClientTest, TheProxyIsTheOneSetAndNeverTheEnvironments) {
 
 TEST_F(CurlHttpClientTest, ACancelledTransferReportsNothingAndKeepsTheOldFile) {
     const std::string target = dir.path() + "/index.htm";
-    ASSERT_FALSE(writeFileAtomically(target, "old page"));
+    ASSERT_FALSE(writeFileAtomically(target, "old page", defaultFileSystem()));
     server.route("/index.htm", Reply{200, std::string(1000, 'i'), {}, 5000, 3000});
     bool heard = false;
     HttpEvents events;
@@ -272,7 +274,8 @@ TEST_F(CurlHttpClientTest, ACancelledTransferReportsNothingAndKeepsTheOldFile) {
     events.work = [&](std::int64_t) { heard = true; };
     events.end = [&] { heard = true; };
     events.done = [&](const HttpResult&) { heard = true; };
-    const auto id = client->start(fileDownloadRequest(server.url("/index.htm"), target, 1 << 20), events);
+    const auto id = client->start(
+        fileDownloadRequest(server.url("/index.htm"), target, 1 << 20, defaultFileSystem()), events);
     // Waits without running what the client posts: the events already on their way must not run
     // after the cancel either.
     for (int i = 0; i < 250 && !server.requested("/index.htm"); ++i)

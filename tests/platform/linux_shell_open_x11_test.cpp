@@ -109,7 +109,7 @@ protected:
     std::string report() const { return dir.file("My Programs/report"); }
 
     TempDir dir;
-    LinuxShellLinks links;
+    LinuxShellLinks links{defaultFileSystem()};
     LinuxShellOpen shell{links};
     int leak_fd = -1;
 };

@@ -585,7 +585,7 @@ TEST(ShellLinkDesktopDamage, RandomMutationsStaySafe) {
 
 TEST(LinuxShellLinks, CreatesAndResolvesByFileNameEnding) {
     test::TempDir dir;
-    LinuxShellLinks links;
+    LinuxShellLinks links{defaultFileSystem()};
     const ShortcutTarget lnk_target{"C:\\Windows\\notepad.exe", "C:\\Windows"};
     const ShortcutTarget desktop_target{"\"/opt/my app/run\" --x", "/opt/my app"};
     for (const char* name : {"Notepad.lnk", "Upper.LNK"}) {
@@ -605,7 +605,7 @@ TEST(LinuxShellLinks, CreatesAndResolvesByFileNameEnding) {
 
 TEST(LinuxShellLinks, OtherFilesAreNotShortcuts) {
     test::TempDir dir;
-    LinuxShellLinks links;
+    LinuxShellLinks links{defaultFileSystem()};
     dir.write("notes.txt", *buildShellLink({"/bin/true", ""}));
     EXPECT_FALSE(links.resolve(dir.file("notes.txt")));
     EXPECT_FALSE(links.create(dir.file("new.url"), {"/bin/true", ""}));
@@ -618,7 +618,7 @@ TEST(LinuxShellLinks, OtherFilesAreNotShortcuts) {
 
 TEST(LinuxShellLinks, RefusedTargetLeavesTheOldShortcut) {
     test::TempDir dir;
-    LinuxShellLinks links;
+    LinuxShellLinks links{defaultFileSystem()};
     for (const char* name : {"a.lnk", "a.desktop"}) {
         ASSERT_TRUE(links.create(dir.file(name), {"/bin/old", "/"}));
         const std::string before = dir.read(name);

@@ -45,7 +45,7 @@ protected:
     test::TempDir dir;
     TextList names = TextList::fromLines({"Paint"});
     TextList paths = TextList::fromLines({"/usr/bin/paint"});
-    LinuxShellLinks links;
+    LinuxShellLinks links{defaultFileSystem()};
     test::ScriptedDialogs dialogs;
     AllowedProgramsPage page{{names, paths, links}, dialogs};
 };

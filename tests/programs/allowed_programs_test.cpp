@@ -61,7 +61,7 @@ TEST(AllowedPrograms, ProgramNamesDropOnlyProgramAndShortcutEndings) {
 class AllowedProgramsFiles : public ::testing::Test {
 protected:
     test::TempDir dir;
-    LinuxShellLinks links;
+    LinuxShellLinks links{defaultFileSystem()};
     TextList names = TextList::fromLines({"paint", "Chess"});
     TextList paths = TextList::fromLines({"/usr/bin/paint", "/opt/chess"});
     AllowedPrograms programs{names, paths};

@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string readText(const std::string& path) {
     std::string text;
-    (void)readFile(path, text);
+    (void)readFile(path, text, kLargestReadableFile, defaultFileSystem());
     return text;
 }
 
@@ -112,7 +112,7 @@ NginxServer::NginxServer(std::string folder, const std::string& root, const std:
             "uwsgi;\n  scgi_temp_path " + temp + "scgi;\n" +
             "  default_type application/octet-stream;\n  sendfile on;\n" + "  server {\n    listen " +
             listen + ";\n" + tls + "    root " + root + ";\n  }\n}\n";
-        if (port == 0 || writeFileAtomically(config, text)) return;
+        if (port == 0 || writeFileAtomically(config, text, defaultFileSystem())) return;
         pid_ = spawnProcess({kProgram, "-p", folder_ + "/", "-c", config, "-e", folder_ + "/error.log"},
                             folder_ + "/nginx.out");
         if (pid_ <= 0) return;

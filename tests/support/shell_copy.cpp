@@ -24,10 +24,10 @@ std::string copyShell(const std::string& folder) {
 void setShellPassword(const std::string& folder, const std::string& plain) {
     const std::string config = folder + "/files/config.ini";
     TextList lines;
-    loadListFile(config, lines);
+    loadListFile(config, lines, nullptr, defaultFileSystem());
     if (lines.empty()) return;
     lines.set(0, ScrambleText(plain));
-    (void)saveListFile(config, lines);
+    (void)saveListFile(config, lines, defaultFileSystem());
 }
 
 }  // namespace tn::test

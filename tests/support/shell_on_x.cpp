@@ -41,7 +41,7 @@ ShellOnX::ShellOnX(XServer::Options screen, const std::function<void(Settings&)>
 
     copyShell(dir_.path());
     Settings settings;
-    if (loadSettingsFile(dir_.file("files/config.ini"), "config.ini", settings)) {
+    if (loadSettingsFile(dir_.file("files/config.ini"), "config.ini", settings, defaultFileSystem())) {
         problem_ = "the copy's settings do not load";
         return;
     }

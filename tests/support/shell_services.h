@@ -90,7 +90,8 @@ struct RecordingServices {
         const std::string& data_dir, std::function<void()> terminate = [] {},
         ShellStage stage = ShellStage::Complete) {
         Settings settings;
-        EXPECT_FALSE(loadSettingsFile(data_dir + "files/config.ini", "config.ini", settings));
+        EXPECT_FALSE(
+            loadSettingsFile(data_dir + "files/config.ini", "config.ini", settings, defaultFileSystem()));
         return assembleShell(services(std::move(terminate)), data_dir, std::move(settings), stage);
     }
 };

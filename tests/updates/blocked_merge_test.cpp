@@ -103,7 +103,7 @@ TEST(BlockedMergeTest, MergesIntoAListOverItsSavedIndex) {
     test::TempDir dir;
     dir.write("blocked.ini", "indexed.example\r\nremoved.example\r\nkept.example\r\n");
     BlockedList blocked;
-    blocked.open(dir.file("blocked.ini"));
+    blocked.open(dir.file("blocked.ini"), defaultFileSystem());
     blocked.erase(1);
     blocked.append("Added.Example");
     const TextList unblocked = TextList::fromLines({"removed.example"});
@@ -117,9 +117,9 @@ TEST(BlockedMergeTest, MergesIntoAListOverItsSavedIndex) {
     EXPECT_FALSE(blocked.blocks("http://removed.example/"));
 
     // Saved and read back, the merged entry is part of the list.
-    ASSERT_FALSE(blocked.save(dir.file("blocked.ini")));
+    ASSERT_FALSE(blocked.save(dir.file("blocked.ini"), defaultFileSystem()));
     BlockedList again;
-    again.open(dir.file("blocked.ini"));
+    again.open(dir.file("blocked.ini"), defaultFileSystem());
     EXPECT_EQ(again.toTextList().toVector(), blocked.toTextList().toVector());
 }
 

@@ -27,7 +27,7 @@ namespace {
 
 std::string readText(const std::string& path) {
     std::string text;
-    (void)readFile(path, text);
+    (void)readFile(path, text, kLargestReadableFile, defaultFileSystem());
     return text;
 }
 
@@ -75,7 +75,7 @@ public:
 
 private:
     void writeText(const std::string& name, const std::string& text) const {
-        ASSERT_FALSE(writeFileAtomically(file(name), text));
+        ASSERT_FALSE(writeFileAtomically(file(name), text, defaultFileSystem()));
     }
 
     std::string folder_;
@@ -105,7 +105,8 @@ protected:
         EXPECT_NE(nginx->port(), 0) << "nginx did not start: " << nginx->errors();
         rig = std::make_unique<test::UpdateRig>(nginx->url());
         std::string key;
-        EXPECT_FALSE(readFile(std::string(TN_EXAMPLE_KEY) + ".pub", key));
+        EXPECT_FALSE(
+            readFile(std::string(TN_EXAMPLE_KEY) + ".pub", key, kLargestReadableFile, defaultFileSystem()));
         rig->dir.write(kPinnedKeyFile, key);
         before = test::snapshot(rig->dir.path());
 

@@ -759,11 +759,12 @@ TEST(ExampleUpdateServerTest, ASignedRunFromTheBuiltExampleServerInstallsEveryth
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         std::string bytes;
-        ASSERT_FALSE(readFile(entry.path().string(), bytes));
+        ASSERT_FALSE(readFile(entry.path().string(), bytes, kLargestReadableFile, defaultFileSystem()));
         server.route("/" + fs::relative(entry.path(), folder).string(), Reply{200, bytes, {}});
     }
     std::string key;
-    ASSERT_FALSE(readFile(std::string(TN_EXAMPLE_KEY) + ".pub", key));
+    ASSERT_FALSE(
+        readFile(std::string(TN_EXAMPLE_KEY) + ".pub", key, kLargestReadableFile, defaultFileSystem()));
     rig.dir.write(kPinnedKeyFile, key);
 
     EXPECT_EQ(runOnRealClients(rig), RunEnd::Complete);

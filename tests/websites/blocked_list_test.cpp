@@ -217,7 +217,7 @@ TEST_F(BlockedListFiles, EditsSavedOnTopOfTheIndexComeBack) {
             if (step % 25 == 0) expectMatches(expected);
             if (HasFatalFailure()) return;
         }
-        ASSERT_FALSE(list_.save(listPath()));
+        ASSERT_FALSE(list_.save(listPath(), defaultFileSystem()));
         EXPECT_TRUE(dir_.exists("blocked.edits"));
         openAndCheck(BlockedList::Source::IndexAndEdits);
         expectMatches(expected);
@@ -230,7 +230,7 @@ TEST_F(BlockedListFiles, AppendedAndErasedEntriesDecideAfterTheNextStart) {
     list_.append("beta.example");
     list_.erase(0);
     list_.erase(0);  // one copy of gamma stays
-    ASSERT_FALSE(list_.save(listPath()));
+    ASSERT_FALSE(list_.save(listPath(), defaultFileSystem()));
     openAndCheck(BlockedList::Source::IndexAndEdits);
     EXPECT_TRUE(list_.blocks("http://beta.example/"));
     EXPECT_FALSE(list_.blocks("http://alpha.example/"));
@@ -242,7 +242,7 @@ TEST_F(BlockedListFiles, ManyEditsAreIndexedAgainAtTheNextStart) {
     openAndCheck(BlockedList::Source::Rebuilt);
     for (int i = 0; i <= 100'000; ++i)
         list_.append("merged" + std::to_string(i) + ".example");
-    ASSERT_FALSE(list_.save(listPath()));
+    ASSERT_FALSE(list_.save(listPath(), defaultFileSystem()));
     openAndCheck(BlockedList::Source::Rebuilt);
     EXPECT_NE(list_.preparation().find("many edits"), std::string::npos) << list_.preparation();
     EXPECT_TRUE(list_.blocks("http://merged100000.example/"));
@@ -254,7 +254,7 @@ TEST_F(BlockedListFiles, UnchangedListIsNotWrittenAgain) {
     openAndCheck(BlockedList::Source::Rebuilt);
     FileStamp before, after;
     ASSERT_FALSE(defaultFileSystem().stampOf(listPath(), before));
-    ASSERT_FALSE(list_.save(listPath()));
+    ASSERT_FALSE(list_.save(listPath(), defaultFileSystem()));
     ASSERT_FALSE(defaultFileSystem().stampOf(listPath(), after));
     EXPECT_EQ(before, after);
 }
@@ -322,10 +322,10 @@ TEST_F(BlockedListFiles, StaleDamagedOrForeignSavedIndexIsMadeAgain) {
         {"edits damaged",
          [](const TempDir& d) {
              BlockedList l;
-             l.open(d.file("blocked.ini"));
+             l.open(d.file("blocked.ini"), defaultFileSystem());
              l.append("tracker.example");
              l.erase(0);
-             ASSERT_FALSE(l.save(d.file("blocked.ini")));
+             ASSERT_FALSE(l.save(d.file("blocked.ini"), defaultFileSystem()));
              flipByte(d, "blocked.edits", 20);
          },
          "changed since it was indexed"},
@@ -335,7 +335,7 @@ TEST_F(BlockedListFiles, StaleDamagedOrForeignSavedIndexIsMadeAgain) {
     for (const Staleness& c : cases) {
         SCOPED_TRACE(c.name);
         writeList(entries);
-        list_.open(listPath());
+        list_.open(listPath(), defaultFileSystem());
         ASSERT_NE(list_.source(), BlockedList::Source::Empty);
         c.damage(dir_);
         openAndCheck(BlockedList::Source::Rebuilt);
@@ -453,7 +453,7 @@ TEST_F(BlockedListFiles, AListThatCouldNotBePreparedRefusesEverythingAndIsNotSav
     EXPECT_TRUE(list_.blocks("http://casino.test/"));
     EXPECT_TRUE(list_.blocks("http://fine.test/"));
     list_.append("kitten");
-    EXPECT_EQ(list_.save(listPath()), std::errc::not_enough_memory);
+    EXPECT_EQ(list_.save(listPath(), defaultFileSystem()), std::errc::not_enough_memory);
     EXPECT_EQ(dir_.read("blocked.ini"), before);
 
     // Opened again with memory to spare, the list is whole.
@@ -501,12 +501,12 @@ TEST_F(BlockedListFiles, ChecksWhileTheIndexIsMadeGetTheRulesAnswer) {
 }
 
 TEST_F(BlockedListFiles, MissingOrEmptyListIsEmpty) {
-    list_.open(listPath());
+    list_.open(listPath(), defaultFileSystem());
     EXPECT_EQ(list_.source(), BlockedList::Source::Empty);
     EXPECT_EQ(list_.size(), 0u);
     EXPECT_FALSE(list_.blocks("http://anything.example/"));
     list_.append("anything");
-    ASSERT_FALSE(list_.save(listPath()));
+    ASSERT_FALSE(list_.save(listPath(), defaultFileSystem()));
     openAndCheck(BlockedList::Source::Index);
 }
 

@@ -143,7 +143,7 @@ TEST(SiteRecord, WhatIsReadSurvivesBeingWrittenAndReadAgain) {
 
     const auto readSites = [&] {
         TextList records;
-        EXPECT_TRUE(loadListFile(path, records));
+        EXPECT_TRUE(loadListFile(path, records, nullptr, defaultFileSystem()));
         SiteColumns columns;
         splitSiteRecords(records, columns);
         return columns;
@@ -155,7 +155,7 @@ TEST(SiteRecord, WhatIsReadSurvivesBeingWrittenAndReadAgain) {
     ASSERT_GT(first.titles.size(), 2000u) << "too few random lines are sites to show anything";
     ASSERT_GT(without_picture, 100u);
 
-    ASSERT_FALSE(saveListFile(path, joinSiteRecords(first)));
+    ASSERT_FALSE(saveListFile(path, joinSiteRecords(first), defaultFileSystem()));
     const std::string written = dir.read("sites.ini");
     const SiteColumns second = readSites();
     ASSERT_EQ(second.titles.size(), first.titles.size()) << "sites were lost or added";
@@ -166,7 +166,7 @@ TEST(SiteRecord, WhatIsReadSurvivesBeingWrittenAndReadAgain) {
                           std::string(second.thumbnails[i])};
         ASSERT_EQ(after, before) << "site " << i << " written as \"" << joinSiteRecords(first)[i] << "\"";
     }
-    ASSERT_FALSE(saveListFile(path, joinSiteRecords(second)));
+    ASSERT_FALSE(saveListFile(path, joinSiteRecords(second), defaultFileSystem()));
     EXPECT_TRUE(dir.read("sites.ini") == written) << "a second save wrote other bytes";
 }
 

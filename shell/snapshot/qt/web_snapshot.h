@@ -36,7 +36,7 @@ public:
     // dialogs and files must outlive the window. sites are the model's column lists (TitleList,
     // LinkList, ImageList), to which Save appends; files is where the thumbnail is written.
     TWebSnap(const std::string& data_dir, const NavigationRule& rule, SiteColumns& sites, IDialogs& dialogs,
-             IFileSystem& files = defaultFileSystem(), QWidget* parent = nullptr);
+             IFileSystem& files, QWidget* parent = nullptr);
 
     void Button1Click();                   // "Go": load the typed address
     void SpTBXButton1Click();              // "Save": capture, store, add, close
