@@ -14,7 +14,9 @@ namespace tn {
 // The file operations the logic needs, behind one interface, so that a test can make any of them fail
 // ("the disk is full on the third write", "the rename fails") without touching the real system.
 // Every failure is a std::error_code: the system's error number in std::generic_category(), or a
-// ReadRefusal. Nothing throws.
+// ReadRefusal. Nothing throws. One file system serves the whole shell, and its parts call it from
+// their own threads at once (the blocked list prepares its index in the background, the update engine
+// unpacks on a worker): every implementation, test doubles included, is safe for that.
 
 // The most bytes a file may hold to be read whole: 1 GiB. The largest file the shell reads is a blocked
 // list; five million entries of typical length are about 110 MB, so the cap leaves room for far longer

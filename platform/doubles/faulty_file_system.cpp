@@ -12,18 +12,37 @@ std::size_t indexOf(FaultyFileSystem::Call call) {
 }  // namespace
 
 void FaultyFileSystem::failCall(Call call, int nth, int error_number) {
+    const std::lock_guard lock(calls_.mutex);
     calls_.faults.push_back({call, calls_.counts[indexOf(call)] + nth, false, error_number});
 }
 
 void FaultyFileSystem::failFrom(Call call, int nth, int error_number) {
+    const std::lock_guard lock(calls_.mutex);
     calls_.faults.push_back({call, calls_.counts[indexOf(call)] + nth, true, error_number});
 }
 
+void FaultyFileSystem::heal() {
+    const std::lock_guard lock(calls_.mutex);
+    calls_.faults.clear();
+}
+
 int FaultyFileSystem::count(Call call) const {
+    const std::lock_guard lock(calls_.mutex);
     return calls_.counts[indexOf(call)];
 }
 
+std::vector<std::string> FaultyFileSystem::calls() const {
+    const std::lock_guard lock(calls_.mutex);
+    return calls_.log;
+}
+
+void FaultyFileSystem::Calls::record(std::string entry) {
+    const std::lock_guard lock(mutex);
+    log.push_back(std::move(entry));
+}
+
 int FaultyFileSystem::Calls::next(Call call, const std::string& entry) {
+    const std::lock_guard lock(mutex);
     const int number = ++counts[indexOf(call)];
     int error_number = 0;
     for (const Fault& fault : faults) {
@@ -70,13 +89,13 @@ int FaultyFileSystem::Calls::mkdir(const char* path, mode_t mode) {
 std::error_code FaultyFileSystem::readPieces(const std::string& path,
                                              const std::function<void(std::string_view)>& sink,
                                              std::size_t max_bytes) {
-    calls_.log.push_back("read " + path);
+    calls_.record("read " + path);
     return real_.readPieces(path, sink, max_bytes);
 }
 
 std::error_code FaultyFileSystem::mapFile(const std::string& path, std::unique_ptr<IMappedFile>& out,
                                           std::size_t max_bytes) {
-    calls_.log.push_back("map " + path);
+    calls_.record("map " + path);
     return real_.mapFile(path, out, max_bytes);
 }
 
@@ -85,12 +104,12 @@ std::error_code FaultyFileSystem::stampOf(const std::string& path, FileStamp& ou
 }
 
 std::error_code FaultyFileSystem::readFile(const std::string& path, std::string& out, std::size_t max_bytes) {
-    calls_.log.push_back("read " + path);
+    calls_.record("read " + path);
     return real_.readFile(path, out, max_bytes);
 }
 
 std::unique_ptr<IFileReplacement> FaultyFileSystem::replaceFile(const std::string& path) {
-    calls_.log.push_back("replace " + path);
+    calls_.record("replace " + path);
     return real_.replaceFile(path);
 }
 
@@ -99,12 +118,12 @@ std::error_code FaultyFileSystem::makeFolder(const std::string& path) {
 }
 
 std::error_code FaultyFileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
-    calls_.log.push_back("list " + path);
+    calls_.record("list " + path);
     return real_.listFolder(path, names);
 }
 
 std::error_code FaultyFileSystem::remove(const std::string& path) {
-    calls_.log.push_back("remove " + path);
+    calls_.record("remove " + path);
     return real_.remove(path);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace tn {
 // folder creations fail when a test says so, with the error number it chooses, and which records
 // every operation. A failed call does nothing and fails as the system would (-1 and errno), so the
 // code above it, the real atomic replacement included, meets the failure exactly where it would meet
-// a full disk or a broken drive.
+// a full disk or a broken drive. Safe to use from several threads at once, as the shell does (the
+// blocked list reads and indexes on a thread of its own while the window loads its lists).
 class FaultyFileSystem final : public IFileSystem {
 public:
     enum class Call { Write, Sync, Rename, MakeFolder };
@@ -23,15 +25,15 @@ public:
     // That call and every later one of its kind fail with error_number ("the disk is full").
     void failFrom(Call call, int nth, int error_number);
     // No call fails from now on ("the disk has room again"); the counts go on.
-    void heal() { calls_.faults.clear(); }
+    void heal();
     // How many calls of a kind were made (failed ones included) since this object was made.
     int count(Call call) const;
 
     // Every operation in order: "read <path>", "replace <path>", "write <bytes>", "fsync",
     // "rename <from> <to>", "mkdir <path>", "list <path>", "remove <path>", "map <path>"
     // ("read" also for readPieces; stampOf is not recorded); a failed system call
-    // gets " failed" appended.
-    const std::vector<std::string>& calls() const { return calls_.log; }
+    // gets " failed" appended. A copy: other threads may go on adding to the record.
+    std::vector<std::string> calls() const;
 
     std::error_code readFile(const std::string& path, std::string& out,
                              std::size_t max_bytes = kLargestReadableFile) override;
@@ -63,7 +65,10 @@ private:
 
         // The error number the next call of that kind is to fail with, or 0; counts the call.
         int next(Call call, const std::string& entry);
+        void record(std::string entry);
 
+        // Guards everything below: the code under test calls in from its own threads.
+        mutable std::mutex mutex;
         std::vector<Fault> faults;
         std::array<int, 4> counts{};
         std::vector<std::string> log;

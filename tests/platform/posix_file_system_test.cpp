@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/doubles/faulty_file_system.h"
@@ -121,6 +122,29 @@ TEST(FaultyFileSystem, FailsTheChosenCallAndRecordsEveryOne) {
                                  "rename " + dir.file("y") + " " + dir.file("z") + " failed",
                              }));
     EXPECT_EQ(files.count(FaultyFileSystem::Call::MakeFolder), 4);
+}
+
+// The shell's parts call the one file system from their own threads (the blocked list indexes in the
+// background while the window loads its lists): the double records every call from both and its
+// record stays whole, where an unguarded one lost calls or corrupted the heap.
+TEST(FaultyFileSystem, CallsFromTwoThreadsAtOnceAreAllRecorded) {
+    test::TempDir dir;
+    dir.write("list.ini", "entry\r\n");
+    FaultyFileSystem files;
+    files.failFrom(FaultyFileSystem::Call::MakeFolder, 1, ENOSPC);
+    constexpr int kEach = 20000;
+    const auto work = [&](const std::string& folder) {
+        for (int i = 0; i < kEach; ++i) {
+            std::string text;
+            (void)files.readFile(dir.file("list.ini"), text);  // recorded whatever it returns
+            (void)files.makeFolder(dir.file(folder));          // fails: counted and recorded
+        }
+    };
+    std::thread other(work, "a");
+    work("b");
+    other.join();
+    EXPECT_EQ(files.calls().size(), std::size_t{4} * kEach);
+    EXPECT_EQ(files.count(FaultyFileSystem::Call::MakeFolder), 2 * kEach);
 }
 
 }  // namespace
