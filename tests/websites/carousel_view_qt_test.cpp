@@ -181,6 +181,38 @@ TEST_P(CarouselViewTest, TheScreenShowsTheStateAfterScrolling) {
     EXPECT_EQ(shown.pixel(right, 2), backgroundAt(right, 2));
 }
 
+// Counts the paint events of every control of the window outside the strip.
+class PaintsOutsideTheStrip final : public QObject {
+public:
+    explicit PaintsOutsideTheStrip(QWidget& window) {
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            if (w->objectName() == QStringLiteral("LinkStrip") || w->parentWidget() != &window) continue;
+            w->installEventFilter(this);
+        }
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+TEST_P(CarouselViewTest, StepsRepaintNothingOutsideTheStrip) {
+    const ScrollCase& c = GetParam();
+    if (c.drive == Drive::FastForward) Q_EMIT view->RightArrow->clicked();
+    if (c.drive == Drive::FastReverse) Q_EMIT view->LeftArrow->clicked();
+    settle();
+    QTimer& timer = c.drive == Drive::FastReverse ? view->ReverseScrollTimer : view->ScrollTimer;
+    PaintsOutsideTheStrip paints(window);
+    for (int i = 0; i < c.ticks; ++i)
+        tick(timer);
+    settle();
+    // The window's background, the blank-outs, the arrows and the title stay as they were painted.
+    EXPECT_EQ(paints.count, 0);
+}
+
 TEST_P(CarouselViewTest, ClicksAndHoverReachTheSiteShownAfterScrolling) {
     const ScrollCase& c = GetParam();
     if (c.drive == Drive::FastForward) Q_EMIT view->RightArrow->clicked();

@@ -316,10 +316,12 @@ void CarouselView::placeSlots() {
 
 bool CarouselView::stripBackgroundFlat() {
     const QRect area = strip_->geometry();
-    if (flat_checked_for_ == QRect(area.topLeft(), window_->size()) && flat_checked_for_.isValid()) {
+    if (flat_checked_ && flat_checked_area_ == area && flat_checked_window_ == window_->size()) {
         return background_flat_;
     }
-    flat_checked_for_ = QRect(area.topLeft(), window_->size());
+    flat_checked_ = true;
+    flat_checked_area_ = area;
+    flat_checked_window_ = window_->size();
     QImage piece(area.size(), QImage::Format_RGB32);
     QPainter p(&piece);
     p.translate(-area.topLeft());

@@ -87,7 +87,11 @@ private:
     QPixmap left_normal_, left_dark_, right_normal_, right_dark_;
     QHash<QString, QPixmap> thumbnails_;  // decoded once per load, at slot size
     QWidget* strip_ = nullptr;            // LinkStrip: between the arrows, the slots' parent
-    QRect flat_checked_for_;              // strip position and window size of the last check
+    // The answer of stripBackgroundFlat, for the strip's place and the window's size it was found for
+    // (the window paints its background at its size).
+    bool flat_checked_ = false;
+    QRect flat_checked_area_;
+    QSize flat_checked_window_;
     bool background_flat_ = false;
     QTimer frame_;  // the next frame's move, when ticks come faster
     QElapsedTimer last_move_;
