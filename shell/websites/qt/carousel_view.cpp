@@ -1,7 +1,10 @@
 #include "websites/qt/carousel_view.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -13,21 +16,42 @@
 namespace tn {
 namespace {
 
-// A strip that repaints the window's background, so the slots vanish behind it at both ends.
-class BlankOut final : public QWidget {
+// Paints the window's background under itself: the blank-outs at both ends of the carousel, and the
+// strip between the arrows wherever no thumbnail covers it (the gaps between them).
+class BackgroundPiece : public QWidget {
 public:
-    BlankOut(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
+    BackgroundPiece(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
         : QWidget(parent), paint_(std::move(paint)) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.translate(-pos());
-        if (paint_) paint_(p, geometry());
+        // Only what is exposed: a scroll step of the strip asks for a column or two.
+        for (const QRect& r : event->region()) {
+            const QRect area = r.translated(pos());
+            if (paint_) {
+                paint_(p, area);
+            } else {
+                p.fillRect(area, palette().window());
+            }
+        }
     }
 
 private:
     std::function<void(QPainter&, const QRect&)> paint_;
+};
+
+// The window between the arrows, which owns the five slots and clips them. It is opaque and nothing
+// lies over it, so a step of the strip is a copy of its pixels inside the window's backing store
+// (QWidget::scroll, which moves the slots along) plus a repaint of the columns it uncovers, instead
+// of the window repainting the background under every moved slot and every control over them.
+class Strip final : public BackgroundPiece {
+public:
+    Strip(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
+        : BackgroundPiece(parent, std::move(paint)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 };
 
 QRect toQRect(const Rect& r) {
@@ -43,20 +67,24 @@ CarouselView::CarouselView(QWidget* window, std::string data_dir, const Settings
       settings_(settings),
       hooks_(std::move(hooks)),
       carousel_([this](const std::string& name, int slot) { return loadThumbnail(name, slot); }) {
-    // Created bottom to top: the slots, the blank-outs, the title, the arrows.
+    // Created bottom to top: the strip with its slots, the blank-outs, the title, the arrows.
+    strip_ = new Strip(window, hooks_.paint_background);
+    strip_->setObjectName(QStringLiteral("LinkStrip"));
     for (int k = 0; k < LinkCarousel::kSlotCount; ++k) {
-        auto* slot = new THighlightImage(window);
+        auto* slot = new THighlightImage(strip_);
         slot->setObjectName(QStringLiteral("LinkScrollImage0%1").arg(k + 1));
         // Every pixel of a slot is its picture's (scaled to fill it, and opaque: see loadThumbnail), so
-        // nothing under it is drawn, and a move is a copy of its pixels plus the column it uncovers.
+        // the strip draws nothing under it, and a slot uncovered by a step paints only its new column.
         slot->setAttribute(Qt::WA_OpaquePaintEvent);
         slot->setPixmap(artwork::placeholder(LinkCarousel::kSlotWidth, 60));
         LinkScrollImages[static_cast<std::size_t>(k)] = slot;
         connectSlot(k + 1);
     }
-    LeftBlankOut = new BlankOut(window, hooks_.paint_background);
+    // The strip clips the slots at the arrows, so the blank-outs hide nothing any more; they stay as
+    // the named pieces of background at both ends, and never repaint while the strip moves.
+    LeftBlankOut = new BackgroundPiece(window, hooks_.paint_background);
     LeftBlankOut->setObjectName(QStringLiteral("LeftBlankOut"));
-    RightBlankOut = new BlankOut(window, hooks_.paint_background);
+    RightBlankOut = new BackgroundPiece(window, hooks_.paint_background);
     RightBlankOut->setObjectName(QStringLiteral("RightBlankOut"));
 
     LinkTitleLabel = new QLabel(window);
@@ -154,8 +182,11 @@ void CarouselView::apply(const CarouselReaction& r, THighlightImage* arrow, bool
 void CarouselView::layout(int screen_width, int screen_height) {
     const CarouselLayout l = carousel_.layout(screen_width, screen_height);
     slot_height_ = l.slots[0].height;
+    // The strip shows what lies between the two blank-outs, which is the window between the arrows.
+    const int strip_left = l.left_blank_out.left + l.left_blank_out.width;
+    strip_->setGeometry(strip_left, l.slots[0].top, l.right_blank_out.left - strip_left, slot_height_);
     for (std::size_t k = 0; k < LinkScrollImages.size(); ++k)
-        LinkScrollImages[k]->setGeometry(toQRect(l.slots[k]));
+        LinkScrollImages[k]->setGeometry(toQRect(l.slots[k]).translated(-strip_->pos()));
     LeftArrow->setGeometry(toQRect(l.left_arrow));
     RightArrow->setGeometry(toQRect(l.right_arrow));
     LeftBlankOut->setGeometry(toQRect(l.left_blank_out));
@@ -180,8 +211,9 @@ bool CarouselView::loadThumbnail(const std::string& name, int slot) {
             // The slots are opaque: a see-through picture is laid on the window's background once.
             QPixmap flat(scaled.size());
             QPainter p(&flat);
-            const QRect area(LinkScrollImages[static_cast<std::size_t>(slot - 1)]->geometry().topLeft(),
-                             scaled.size());
+            const QRect area(
+                LinkScrollImages[static_cast<std::size_t>(slot - 1)]->geometry().topLeft() + strip_->pos(),
+                scaled.size());
             p.translate(-area.topLeft());
             if (hooks_.paint_background) {
                 hooks_.paint_background(p, area);
@@ -221,8 +253,8 @@ void CarouselView::setScrollTimerEnabled(bool enabled) {
 void CarouselView::setVisible(bool visible) {
     for (auto* s : LinkScrollImages)
         s->setVisible(visible);
-    for (QWidget* w : std::initializer_list<QWidget*>{LeftArrow, RightArrow, LeftBlankOut, RightBlankOut,
-                                                      LinkTitleLabel}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{strip_, LeftArrow, RightArrow, LeftBlankOut,
+                                                      RightBlankOut, LinkTitleLabel}) {
         w->setVisible(visible);
     }
 }
@@ -238,16 +270,73 @@ void CarouselView::placeSlots() {
         return;
     }
     frame_.stop();
-    bool moved = false;
+    // The slots that did not wrap since the last move all went the same way: that is the strip's
+    // step, done as one scroll of its pixels. A wrapped slot jumped from behind one arrow to behind
+    // the other, where moving it shows nothing.
+    std::array<int, LinkCarousel::kSlotCount> target{}, delta{};
     for (int k = 1; k <= LinkCarousel::kSlotCount; ++k) {
-        THighlightImage* s = LinkScrollImages[static_cast<std::size_t>(k - 1)];
-        const int left = carousel_.slot(k).left;
-        if (s->x() != left) {
-            s->move(left, s->y());
+        const auto i = static_cast<std::size_t>(k - 1);
+        target[i] = carousel_.slot(k).left - strip_->x();
+        delta[i] = target[i] - LinkScrollImages[i]->x();
+    }
+    // The step most slots took (at most two of the five wrap between two frames).
+    int step = 0;
+    long most = 0;
+    for (const int d : delta) {
+        const long n = std::count(delta.begin(), delta.end(), d);
+        if (n > most) {
+            most = n;
+            step = d;
+        }
+    }
+    bool moved = false;
+    if (step != 0) {
+        strip_->scroll(step, 0);
+        moved = true;
+    }
+    for (std::size_t i = 0; i < LinkScrollImages.size(); ++i) {
+        THighlightImage* s = LinkScrollImages[i];
+        if (s->x() != target[i]) {
+            s->move(target[i], s->y());
             moved = true;
         }
     }
-    if (moved) last_move_.start();
+    if (!moved) return;
+    last_move_.start();
+    if (step != 0 && !stripBackgroundFlat()) {
+        // The scroll carried the background of the gaps between the slots along with them; unless
+        // it is the same all along each row, it is painted again where it belongs (a few one-pixel
+        // columns).
+        QRegion gaps(strip_->rect());
+        for (const THighlightImage* s : LinkScrollImages)
+            gaps -= s->geometry();
+        strip_->update(gaps);
+    }
+}
+
+bool CarouselView::stripBackgroundFlat() {
+    const QRect area = strip_->geometry();
+    if (flat_checked_ && flat_checked_area_ == area && flat_checked_window_ == window_->size()) {
+        return background_flat_;
+    }
+    flat_checked_ = true;
+    flat_checked_area_ = area;
+    flat_checked_window_ = window_->size();
+    QImage piece(area.size(), QImage::Format_RGB32);
+    QPainter p(&piece);
+    p.translate(-area.topLeft());
+    if (hooks_.paint_background) {
+        hooks_.paint_background(p, area);
+    } else {
+        p.fillRect(area, window_->palette().window());
+    }
+    p.end();
+    background_flat_ = true;
+    for (int y = 0; y < piece.height() && background_flat_; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(piece.constScanLine(y));
+        background_flat_ = std::all_of(row, row + piece.width(), [&](QRgb c) { return c == row[0]; });
+    }
+    return background_flat_;
 }
 
 void CarouselView::sync() {

@@ -22,7 +22,8 @@ class THighlightImage;
 
 // The link carousel on the main window: the controls that show the LinkCarousel state and the two
 // timers that drive it. Every event goes to the state machine; the view then moves the slots, sets
-// the pictures and mirrors the timers.
+// the pictures and mirrors the timers. The slots are children of a strip between the arrows that
+// clips them; a step scrolls that strip's pixels, at most once per frame of the display.
 class CarouselView final : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +71,9 @@ private:
     void apply(const CarouselReaction& reaction, THighlightImage* arrow, bool left);
     void sync();        // slot positions and both timers from the state
     void placeSlots();  // slot positions from the state, at the display's pace
+    // Whether the window's background under the strip is one colour along each row, so that pixels
+    // of it scrolled sideways are still right. Worked out once per window size.
+    bool stripBackgroundFlat();
     void connectArrow(THighlightImage* arrow, CarouselArrow which);
     void connectSlot(int slot);
 
@@ -82,7 +86,14 @@ private:
     int title_right_ = 0;
     QPixmap left_normal_, left_dark_, right_normal_, right_dark_;
     QHash<QString, QPixmap> thumbnails_;  // decoded once per load, at slot size
-    QTimer frame_;                        // the next frame's move, when ticks come faster
+    QWidget* strip_ = nullptr;            // LinkStrip: between the arrows, the slots' parent
+    // The answer of stripBackgroundFlat, for the strip's place and the window's size it was found for
+    // (the window paints its background at its size).
+    bool flat_checked_ = false;
+    QRect flat_checked_area_;
+    QSize flat_checked_window_;
+    bool background_flat_ = false;
+    QTimer frame_;  // the next frame's move, when ticks come faster
     QElapsedTimer last_move_;
 };
 

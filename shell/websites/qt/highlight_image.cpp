@@ -1,6 +1,7 @@
 #include "websites/qt/highlight_image.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace tn {
 
@@ -8,6 +9,20 @@ THighlightImage::THighlightImage(QWidget* parent) : QLabel(parent) {
     setScaledContents(true);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+}
+
+void THighlightImage::paintEvent(QPaintEvent* event) {
+    // A picture of exactly the control's size is copied as it is: the same pixels the label's own
+    // painting gives, without its frame and style look-ups, which a carousel slot would otherwise
+    // go through for every column it uncovers.
+    const QPixmap shown = pixmap();
+    if (isEnabled() && frameWidth() == 0 && !shown.isNull() &&
+        shown.deviceIndependentSize() == QSizeF(size())) {
+        QPainter p(this);
+        p.drawPixmap(0, 0, shown);
+        return;
+    }
+    QLabel::paintEvent(event);
 }
 
 void THighlightImage::enterEvent(QEnterEvent* event) {
