@@ -130,6 +130,19 @@ protected:
         QApplication::processEvents();
     }
 
+    // The case's arrow: the right one starts fast-forward, the left one fast-reverse.
+    void pressArrow() {
+        if (GetParam().drive == Drive::FastForward) Q_EMIT view->RightArrow->clicked();
+        if (GetParam().drive == Drive::FastReverse) Q_EMIT view->LeftArrow->clicked();
+    }
+
+    // The case's ticks of the timer that drives its direction.
+    void runTicks() {
+        QTimer& timer = GetParam().drive == Drive::FastReverse ? view->ReverseScrollTimer : view->ScrollTimer;
+        for (int i = 0; i < GetParam().ticks; ++i)
+            tick(timer);
+    }
+
     QImage screen() const { return window.screen()->grabWindow(window.winId()).toImage(); }
 
     QApplication& app = test::qtApp();
@@ -143,12 +156,8 @@ protected:
 };
 
 TEST_P(CarouselViewTest, TheScreenShowsTheStateAfterScrolling) {
-    const ScrollCase& c = GetParam();
-    if (c.drive == Drive::FastForward) Q_EMIT view->RightArrow->clicked();
-    if (c.drive == Drive::FastReverse) Q_EMIT view->LeftArrow->clicked();
-    QTimer& timer = c.drive == Drive::FastReverse ? view->ReverseScrollTimer : view->ScrollTimer;
-    for (int i = 0; i < c.ticks; ++i)
-        tick(timer);
+    pressArrow();
+    runTicks();
     settle();
 
     const QImage shown = screen();
@@ -200,26 +209,18 @@ protected:
 };
 
 TEST_P(CarouselViewTest, StepsRepaintNothingOutsideTheStrip) {
-    const ScrollCase& c = GetParam();
-    if (c.drive == Drive::FastForward) Q_EMIT view->RightArrow->clicked();
-    if (c.drive == Drive::FastReverse) Q_EMIT view->LeftArrow->clicked();
+    pressArrow();
     settle();
-    QTimer& timer = c.drive == Drive::FastReverse ? view->ReverseScrollTimer : view->ScrollTimer;
     PaintsOutsideTheStrip paints(window);
-    for (int i = 0; i < c.ticks; ++i)
-        tick(timer);
+    runTicks();
     settle();
     // The window's background, the blank-outs, the arrows and the title stay as they were painted.
     EXPECT_EQ(paints.count, 0);
 }
 
 TEST_P(CarouselViewTest, ClicksAndHoverReachTheSiteShownAfterScrolling) {
-    const ScrollCase& c = GetParam();
-    if (c.drive == Drive::FastForward) Q_EMIT view->RightArrow->clicked();
-    if (c.drive == Drive::FastReverse) Q_EMIT view->LeftArrow->clicked();
-    QTimer& timer = c.drive == Drive::FastReverse ? view->ReverseScrollTimer : view->ScrollTimer;
-    for (int i = 0; i < c.ticks; ++i)
-        tick(timer);
+    pressArrow();
+    runTicks();
     settle();
 
     std::vector<std::string> opened;
