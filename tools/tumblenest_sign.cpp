@@ -45,7 +45,7 @@ int fail(const std::string& text) {
 
 std::optional<std::string> readText(const std::string& path) {
     std::string bytes;
-    if (readFile(path, bytes, kLargestReadableFile, defaultFileSystem())) return std::nullopt;
+    if (!readWholeFile(path, bytes, defaultFileSystem())) return std::nullopt;
     return bytes;
 }
 

@@ -2,6 +2,7 @@
 // defaults are set before anything Qt is created.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,41 @@ void startWatchdog() {
         std::this_thread::sleep_for(kWatchdogDelay);
         ::pthread_kill(main_thread, SIGUSR2);
     }).detach();
+}
+
+// Kills every process this one started and every process those started: the web engine's zygote
+// and renderers. They hold the test's standard output, and ctest waits for its end of that pipe to
+// close, so one that outlives the test (a zygote still starting when the test process left was seen
+// waiting for ever with no parent) turns a passed test into a time-out.
+void killDescendants() {
+    std::map<pid_t, std::vector<pid_t>> children;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+            if (pid <= 0) continue;
+            // "pid (name) state ppid ...": a name may hold spaces and ')', so read after the last one.
+            std::ifstream stat_file(std::string("/proc/") + entry->d_name + "/stat");
+            std::string stat;
+            std::getline(stat_file, stat);
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+                children[static_cast<pid_t>(parent)].push_back(pid);
+        }
+        ::closedir(proc);
+    }
+    // Killed top down; a child orphaned on the way is still on the list taken before.
+    std::vector<pid_t> pending{::getpid()};
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        for (const pid_t child : children[parent]) {
+            ::kill(child, SIGKILL);
+            pending.push_back(child);
+        }
+    }
 }
 
 }  // namespace
@@ -65,5 +105,6 @@ int main(int argc, char** argv) {
     // happens there; the shell's own orderly exit is tested on the real program.
     std::fflush(stdout);
     std::fflush(stderr);
+    killDescendants();
     std::_Exit(result);
 }

@@ -18,7 +18,7 @@ namespace {
 
 // Paints the window's background under itself: the blank-outs at both ends of the carousel, and the
 // strip between the arrows wherever no thumbnail covers it (the gaps between them).
-class BackgroundPiece : public QWidget {
+class BackgroundPiece final : public QWidget {
 public:
     BackgroundPiece(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
         : QWidget(parent), paint_(std::move(paint)) {}
@@ -42,18 +42,6 @@ private:
     std::function<void(QPainter&, const QRect&)> paint_;
 };
 
-// The window between the arrows, which owns the five slots and clips them. It is opaque and nothing
-// lies over it, so a step of the strip is a copy of its pixels inside the window's backing store
-// (QWidget::scroll, which moves the slots along) plus a repaint of the columns it uncovers, instead
-// of the window repainting the background under every moved slot and every control over them.
-class Strip final : public BackgroundPiece {
-public:
-    Strip(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
-        : BackgroundPiece(parent, std::move(paint)) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-};
-
 QRect toQRect(const Rect& r) {
     return {r.left, r.top, r.width, r.height};
 }
@@ -68,7 +56,13 @@ CarouselView::CarouselView(QWidget* window, std::string data_dir, const Settings
       hooks_(std::move(hooks)),
       carousel_([this](const std::string& name, int slot) { return loadThumbnail(name, slot); }) {
     // Created bottom to top: the strip with its slots, the blank-outs, the title, the arrows.
-    strip_ = new Strip(window, hooks_.paint_background);
+    // The strip between the arrows owns the five slots and clips them. It is opaque and nothing lies
+    // over it, so a step of the strip is a copy of its pixels inside the window's backing store
+    // (QWidget::scroll, which moves the slots along) plus a repaint of the columns it uncovers,
+    // instead of the window repainting the background under every moved slot and every control over
+    // them.
+    strip_ = new BackgroundPiece(window, hooks_.paint_background);
+    strip_->setAttribute(Qt::WA_OpaquePaintEvent);
     strip_->setObjectName(QStringLiteral("LinkStrip"));
     for (int k = 0; k < LinkCarousel::kSlotCount; ++k) {
         auto* slot = new THighlightImage(strip_);
